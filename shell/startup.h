@@ -1,0 +1,12 @@
+// Start-up of every run mode and the texts the program greets with.
+#pragma once
+
+// One screen row of code page 437, also the top row of the play screen.
+extern const char titleline[80];
+extern const char syntaxtext[];
+
+// Everything that must exist before any argument is looked at.
+void initialise();
+// Everything every mode but help needs: the 48000 Hz pitch table and the
+// default waveforms.
+void startup();

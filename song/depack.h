@@ -1,0 +1,13 @@
+// Decoder of the packed frame-area stream: an LZ77 byte stream with control
+// bits interleaved between the data bytes, gamma-coded numbers, a reusable
+// last offset and an explicit end mark.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Unpacks src into dst. Returns the number of bytes produced when the end
+// mark is read, or -1 when the stream refers outside what was produced,
+// would overrun dst, or ends before its end mark. Never reads past srclen
+// or writes past dstcap; dst may hold partial output after a failure.
+int64_t depack(const uint8_t *src, size_t srclen, uint8_t *dst, size_t dstcap);

@@ -1,0 +1,17 @@
+// The oscillator bank and mixer: fills buffers of interleaved 16-bit stereo
+// samples, decoding a new frame whenever the frame countdown runs out.
+#pragma once
+
+#include <cstdint>
+
+constexpr int scopesize = 65536;
+
+extern int16_t scopebuf[scopesize];  // left channel of the latest buffer
+extern uint32_t scopecount;          // samples in it
+
+// The audio callback: len bytes, len div 4 stereo samples, at most 65536.
+void renderaudio(void *userdata, uint8_t *stream, int len);
+
+// Advances voices 0..mixlast by count samples (1..65536) into out, 4 bytes
+// each, without looking at frame boundaries.
+void mixsamples(uint8_t *out, int count);

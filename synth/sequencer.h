@@ -1,0 +1,52 @@
+// The frame sequencer: once per frame it fetches the next frame into the
+// voice registers, moves the play position on, counts the played time and
+// turns each voice's registers into the settings of its oscillator.
+#pragma once
+
+#include <cstdint>
+
+// One oscillator. decodeframe sets the fields down to noise once per frame;
+// the mixer owns the running state from lowpass on (and both shifts are set
+// per frame too). The running state carries over from frame to frame and
+// from song to song.
+struct oscrec {
+    uint32_t step;        // phase increment per sample
+    uint8_t pulsewidth;   // taken over into width at the next wrap
+    uint8_t volume;
+    uint8_t cutoff;       // low-pass coefficient, 255 = open
+    uint8_t syncsource;   // voice whose wrap resets this phase, 255 none
+    uint8_t ringsource;   // voice whose output ring-modulates this one, 255 none
+    uint8_t wave;         // wave slot 0 or 1
+    bool noise;           // shape the noise table instead of the phase byte
+    uint8_t lowpass;      // filter state, biased
+    uint8_t leftshift;    // 0..16
+    uint8_t rightshift;   // 0..16
+    uint8_t width;        // pulse width of the running cycle
+    uint8_t lastphase;    // phase byte of the previous sample
+    uint8_t output;       // wave byte of the last sample, after ring modulation
+    bool wrapped;         // the phase wrapped in this sample
+    uint32_t phase;
+};
+
+extern oscrec oscillators[8];
+
+struct playrec {
+    uint32_t frame;            // next frame to fetch
+    bool looping;              // at the end go on at the loop frame...
+    bool ended;                // ...or set this
+    uint32_t samplesperframe;  // samplerate div framerate
+    uint16_t countdown;        // samples left before the next frame is decoded
+};
+
+extern playrec playstate;
+
+extern bool syncring;   // SID songs honour their sync and ring bits
+extern bool pulsefold;  // pulse voices fold and double their width
+extern bool mutes[8];
+extern uint32_t elapsed;  // played time in 1/300000 s, saturating just under 100 minutes
+
+constexpr uint8_t nosource = 255;
+constexpr uint32_t elapsedunits = 300000;   // per second
+constexpr uint32_t elapsedlimit = 1799999999;
+
+void decodeframe();

@@ -1,0 +1,72 @@
+// Writes the engine's tables in binary to standard output, for comparison
+// with the reference implementation.
+//
+//   tabledump tables   pitch table at 44100 Hz and at 48000 Hz (4096 x u32),
+//                      noise table (4096), shape table (256 x 256 x u16, row
+//                      per phase byte), sine table (512), both default wave
+//                      slots (1024), then the generator's next 16 bytes
+//   tabledump waves    reads 32-byte records from standard input (definition 0,
+//                      definition 1); for each writes both built slots (1024)
+//                      and the cleaned definitions (32)
+// Multi-byte values are little-endian.
+#include <cstdio>
+#include <cstring>
+
+#include "shell/startup.h"
+#include "synth/tables.h"
+#include "synth/wavebuild.h"
+
+static void put(const void *data, size_t size)
+{
+    fwrite(data, 1, size, stdout);
+}
+
+static void putwords(const uint32_t *words, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        uint8_t b[4] = {uint8_t(words[i]), uint8_t(words[i] >> 8), uint8_t(words[i] >> 16),
+                        uint8_t(words[i] >> 24)};
+        put(b, 4);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        fputs("usage: tabledump tables|waves\n", stderr);
+        return 2;
+    }
+    initialise();
+    if (!strcmp(argv[1], "tables")) {
+        putwords(pitchtable, 4096);
+        startup();
+        putwords(pitchtable, 4096);
+        put(noisetable, sizeof noisetable);
+        for (auto &row : shapetable)
+            for (uint16_t entry : row) {
+                uint8_t b[2] = {uint8_t(entry), uint8_t(entry >> 8)};
+                put(b, 2);
+            }
+        put(sinetable, sizeof sinetable);
+        put(wavetable, sizeof wavetable);
+        for (int i = 0; i < 16; i++) {
+            uint8_t b = randombyte();
+            put(&b, 1);
+        }
+        return 0;
+    }
+    if (!strcmp(argv[1], "waves")) {
+        startup();
+        uint8_t record[32];
+        while (fread(record, 1, 32, stdin) == 32) {
+            memcpy(wavedefs, record, 32);
+            buildwave(0);
+            buildwave(1);
+            put(wavetable, sizeof wavetable);
+            put(wavedefs, sizeof wavedefs);
+        }
+        return 0;
+    }
+    fputs("usage: tabledump tables|waves\n", stderr);
+    return 2;
+}
