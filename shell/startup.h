@@ -2,7 +2,8 @@
 #pragma once
 
 // One screen row of code page 437, also the top row of the play screen.
-extern const char titleline[80];
+constexpr int titlewidth = 80;
+extern const char titleline[titlewidth + 1];
 extern const char syntaxtext[];
 
 // Everything that must exist before any argument is looked at.

@@ -1,0 +1,46 @@
+#include <cstring>
+
+#include "song/song.h"
+#include "synth/sequencer.h"
+#include "synth/shared.h"
+
+voicerec voiceregs[8];
+
+// The display reads the registers while the audio thread fetches them, so
+// each field is stored whole.
+static void setregs(voicerec &r, uint16_t pitch, const uint8_t *rest, uint32_t stride)
+{
+    poke(r.pitch, pitch);
+    poke(r.pulsewidth, rest[0]);
+    poke(r.control, rest[stride]);
+    poke(r.volume, rest[2 * stride]);
+    poke(r.cutoff, rest[3 * stride]);
+}
+
+// After the end of a song that does not loop the sequencer keeps asking for
+// frames past the last one; they deliver nothing and the voices hold the
+// last frame's registers until the caller stops.
+
+void fetchcontiguous()
+{
+    const uint32_t frame = peek(playstate.frame);
+    if (frame >= songinfo.framecount)
+        return;
+    const uint8_t *b = songinfo.data.get() + songinfo.dataoffset + frame * songinfo.framesize;
+    for (int v = 0; v <= songinfo.lastvoice; v++, b += 6)
+        setregs(voiceregs[v], b[0] | b[1] << 8, b + 2, 1);
+}
+
+// Six planes of framecount bytes per voice: pitch high, pitch low, pulse
+// width, control, volume, cutoff.
+void fetchcolumns()
+{
+    const uint32_t frame = peek(playstate.frame);
+    const uint32_t frames = songinfo.framecount;
+    if (frame >= frames)
+        return;
+    const uint32_t plane = frames * (songinfo.lastvoice + 1);
+    const uint8_t *b = songinfo.data.get() + songinfo.dataoffset + frame;
+    for (int v = 0; v <= songinfo.lastvoice; v++, b += frames)
+        setregs(voiceregs[v], b[0] << 8 | b[plane], b + 2 * plane, plane);
+}

@@ -1,0 +1,149 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "shell/failure.h"
+#include "song/depack.h"
+#include "song/song.h"
+#include "synth/sequencer.h"
+#include "synth/tables.h"
+
+songrec songinfo;
+
+enum : uint8_t {
+    voicemask = 0x0F,
+    contiguous = 0x10,
+    packed = 0x40,
+};
+
+constexpr uint32_t headersize = 16;
+
+const char *rejectiontext(songoutcome outcome)
+{
+    switch (outcome) {
+    case songoutcome::notasong: return "?No SID-DUMP file  ERROR";
+    case songoutcome::packedsizemissing: return "?Compressed Data  ERROR";
+    case songoutcome::unpackingfailed: return "?Decompression  ERROR";
+    case songoutcome::truncated: return "?Truncated Header  ERROR";
+    case songoutcome::noframerate: return "?Frame Rate 0  ERROR";
+    case songoutcome::noframes: return "?No Frame Data  ERROR";
+    default: return nullptr;
+    }
+}
+
+// The whole file in one buffer; any failure of the file system ends the
+// program with its code.
+void readsong()
+{
+    int fd = open(songinfo.filename.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        systemfailure();
+    struct stat st;
+    if (fstat(fd, &st) < 0)
+        systemfailure();
+    if (uint64_t(st.st_size) > UINT32_MAX)
+        runtimefailure(outofmemory);  // more than a song buffer can describe
+
+    const uint32_t size = uint32_t(st.st_size);
+    auto data = std::make_unique_for_overwrite<uint8_t[]>(size);
+    for (uint32_t done = 0; done < size;) {
+        ssize_t got = read(fd, data.get() + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            systemfailure();
+        if (got == 0)
+            runtimefailure(shortread);
+        done += uint32_t(got);
+    }
+    if (close(fd) < 0)
+        systemfailure();
+    songinfo.data = std::move(data);
+    songinfo.datasize = size;
+}
+
+void releasesong()
+{
+    songinfo.data.reset();
+    songinfo.datasize = 0;
+}
+
+static uint16_t get16(const uint8_t *b)
+{
+    return uint16_t(b[0] | b[1] << 8);
+}
+
+static uint32_t get32(const uint8_t *b)
+{
+    return uint32_t(b[0] | b[1] << 8 | b[2] << 16) | uint32_t(b[3]) << 24;
+}
+
+// The checks come in a fixed order, which decides what a file with several
+// faults is rejected as.
+songoutcome parsesong()
+{
+    songrec &s = songinfo;
+    const uint8_t *d = s.data.get();
+    for (uint32_t i = 0; i < 4; i++)
+        s.magic[i] = i < s.datasize ? d[i] : 0;
+    if (s.datasize < 3 || (memcmp(d, "SYN", 3) && memcmp(d, "CYN", 3)))
+        return songoutcome::notasong;
+    if (s.datasize < headersize)
+        return songoutcome::truncated;
+    s.sidmode = d[0] == 'C';
+
+    const uint8_t flags = d[3];
+    s.framerate = get16(d + 4);
+    s.loopframe = get32(d + 6);
+    s.titlelen = get16(d + 10);
+    s.unpackedsize = get32(d + 12);
+    s.dataoffset = headersize + s.titlelen;
+    if (s.datasize < s.dataoffset)
+        return songoutcome::truncated;
+    s.title.assign(reinterpret_cast<const char *>(d) + headersize, s.titlelen);
+    s.fetchframe = flags & contiguous ? fetchcontiguous : fetchcolumns;
+
+    if (flags & packed) {
+        if (s.unpackedsize == 0)
+            return songoutcome::packedsizemissing;
+        if (!unpacksong())
+            return songoutcome::unpackingfailed;
+    }
+
+    s.lastvoice = uint8_t((flags & voicemask) - 1);  // nibble 0 gives 255
+    s.framesize = uint8_t((s.lastvoice + 1) * 6);
+    if (s.lastvoice > 7)
+        return songoutcome::badvoicecount;
+    mixlast = s.lastvoice;
+
+    if (s.framerate == 0)
+        return songoutcome::noframerate;
+    playstate.samplesperframe = samplerate / s.framerate;
+
+    s.framecount = (s.datasize - s.dataoffset) / s.framesize;
+    if (s.framecount == 0)
+        return songoutcome::noframes;
+    return songoutcome::accepted;
+}
+
+// Replaces the buffer by header, title and the unpacked frame area. Only a
+// stream that ends properly and makes exactly the promised number of bytes
+// is accepted.
+bool unpacksong()
+{
+    songrec &s = songinfo;
+    const uint64_t total = uint64_t(s.dataoffset) + s.unpackedsize;
+    if (total > UINT32_MAX)
+        return false;
+    auto fresh = std::make_unique_for_overwrite<uint8_t[]>(total);
+    memcpy(fresh.get(), s.data.get(), s.dataoffset);
+    int64_t made = depack(s.data.get() + s.dataoffset, s.datasize - s.dataoffset,
+                          fresh.get() + s.dataoffset, s.unpackedsize);
+    s.data = std::move(fresh);
+    s.datasize = uint32_t(total);
+    return made == s.unpackedsize;
+}

@@ -1,0 +1,137 @@
+#include "synth/sequencer.h"
+
+#include "song/song.h"
+#include "synth/shared.h"
+#include "synth/tables.h"
+
+oscrec oscillators[8];
+playrec playstate;
+
+bool syncring = true;
+bool pulsefold = false;
+bool mutes[8];
+uint32_t elapsed;
+
+// SID-style songs group their voices in threes, one chip each; inside a
+// group every voice syncs to and ring-modulates with the previous one,
+// cyclically. Voice 6 would take voice 8, which does not exist: none.
+static const uint8_t sourcetable[8] = {2, 0, 1, 5, 3, 4, nosource, 6};
+
+// Right shifts per attenuation code: full, half, an eighth, silent.
+static const uint8_t levelshift[4] = {0, 1, 3, 16};
+
+// Extra shift by lastvoice, so that the sum of all voices fits 16 bits.
+static const uint8_t headroom[8] = {0, 1, 2, 2, 3, 3, 3, 3};
+
+enum : uint8_t {
+    sidsync = 0x02,
+    sidring = 0x04,
+    sidtest = 0x08,
+    sidpulse = 0x40,
+    nativehalf0 = 0x10,  // whole cycle from half 0
+    nativesplit = 0x20,  // half 1, then half 0, in equal parts
+};
+
+static void decodesid(int v, voicerec &r, oscrec &o)
+{
+    uint8_t n = r.control >> 4;
+    if (r.control & sidtest) {
+        o.phase = 0;
+        o.lastphase = 0;
+    }
+    // The tests follow one another; a later one overrides an earlier one,
+    // so pulse alone ends on slot 0.
+    if (n == 1) {
+        poke(r.pulsewidth, 0x80);
+        o.wave = 1;
+    }
+    if (n == 2) {
+        poke(r.pulsewidth, 0);
+        o.wave = 1;
+    }
+    if (n & 4)
+        o.wave = 1;
+    if (n == 4)
+        o.wave = 0;
+    if (n == 8)
+        o.wave = 1;
+
+    o.syncsource = nosource;
+    o.ringsource = nosource;
+    if (peek(syncring)) {
+        if (r.control & sidsync)
+            o.syncsource = sourcetable[v];
+        if (r.control & sidring) {
+            o.ringsource = sourcetable[v];
+            poke(r.pulsewidth, 0x80);
+        }
+    }
+    o.step = pitchstep(r.pitch & 255, (r.pitch >> 8) & 7);
+    poke(o.volume, n == 0 ? 0 : r.volume);
+}
+
+static void decodenative(voicerec &r, oscrec &o)
+{
+    if (r.control == nativehalf0)
+        poke(r.pulsewidth, 0);
+    if (r.control == nativesplit)
+        poke(r.pulsewidth, 0x80);
+    o.step = pitchstep(r.pitch & 255, (r.pitch >> 8) & 7);
+    poke(o.volume, r.volume);
+    o.syncsource = nosource;
+    o.ringsource = nosource;
+    o.wave = 0;
+}
+
+static void decodecommon(int v, const voicerec &r, oscrec &o, bool foldable)
+{
+    if (peek(mutes[v]))
+        poke(o.volume, 0);
+    o.noise = r.pitch & 0x800;
+    poke(o.cutoff, r.cutoff);
+    uint8_t extra = headroom[songinfo.lastvoice];
+    uint8_t left = levelshift[r.pitch >> 14] + extra;
+    uint8_t right = levelshift[(r.pitch >> 12) & 3] + extra;
+    o.leftshift = left > 15 ? 16 : left;
+    o.rightshift = right > 15 ? 16 : right;
+
+    // Folding makes the width symmetric around the half cycle and doubles
+    // it: 0x80 and 0x7F give 255, 0 and 0xFF give 1. The register itself
+    // keeps its value for the display.
+    uint8_t w = r.pulsewidth;
+    if (foldable && peek(pulsefold)) {
+        if (w > 127)
+            w = 255 - w;
+        w = 2 * w + 1;
+    }
+    poke(o.pulsewidth, w);
+}
+
+void decodeframe()
+{
+    songinfo.fetchframe();
+
+    uint32_t frame = peek(playstate.frame) + 1;
+    if (frame == songinfo.framecount) {
+        if (playstate.looping)
+            frame = songinfo.loopframe < songinfo.framecount ? songinfo.loopframe : 0;
+        else
+            poke(playstate.ended, true);
+    }
+    poke(playstate.frame, frame);
+
+    uint32_t time = elapsed + elapsedunits / songinfo.framerate;
+    poke(elapsed, time > elapsedlimit ? elapsedlimit : time);
+
+    for (int v = 0; v <= songinfo.lastvoice; v++) {
+        voicerec &r = voiceregs[v];
+        oscrec &o = oscillators[v];
+        if (songinfo.sidmode) {
+            decodesid(v, r, o);
+            decodecommon(v, r, o, r.control & sidpulse);
+        } else {
+            decodenative(r, o);
+            decodecommon(v, r, o, r.control == 0);
+        }
+    }
+}
