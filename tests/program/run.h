@@ -1,0 +1,84 @@
+// Runs the built program as a user would and captures what it says.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+struct runresult {
+    int status;  // exit status, or -1 when the program did not exit normally
+    std::string out;
+};
+
+// Runs the program with args in directory cwd. inchild runs in the child
+// just before the program starts (to drop privileges or limit memory).
+inline runresult runquortun(const std::vector<std::string> &args, const std::string &cwd = ".",
+                            const std::function<void()> &inchild = {},
+                            const std::string &program = QUORTUN)
+{
+    int pipefd[2];
+    if (pipe(pipefd) < 0)
+        abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipefd[1], 1);
+        close(pipefd[0]);
+        close(pipefd[1]);
+        if (chdir(cwd.c_str()) < 0)
+            _exit(126);
+        if (inchild)
+            inchild();
+        std::vector<char *> argv{const_cast<char *>(program.c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipefd[1]);
+    runresult r{-1, {}};
+    char buf[4096];
+    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;)
+        r.out.append(buf, size_t(n));
+    close(pipefd[0]);
+    int status;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    return r;
+}
+
+// A fresh directory that everyone may enter, removed at the end.
+struct tempdir {
+    std::filesystem::path path;
+    tempdir()
+    {
+        std::string t = (std::filesystem::temp_directory_path() / "quortunXXXXXX").string();
+        path = mkdtemp(t.data());
+        chmod(path.c_str(), 0755);
+    }
+    ~tempdir() { std::filesystem::remove_all(path); }
+    std::string operator/(const std::string &name) const { return (path / name).string(); }
+};
+
+inline void writefile(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                               std::streamsize(bytes.size()));
+}
+
+inline std::vector<uint8_t> readfile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
