@@ -8,7 +8,7 @@
 
 struct failures : testing::Test {
     tempdir dir;
-    void SetUp() override { writefile(dir / "a.sng", songbytes::bytes(songbytes::tune(2, 40, false))); }
+    void SetUp() override { writefile(dir / "a.sng", songbytes::makesong(songbytes::tune(2, 40, false), "SYN", true, false).bytes()); }
 };
 
 // The song is read before the WAV file is created, so nothing is left behind.
@@ -68,11 +68,9 @@ TEST_F(failures, memoryexhausted)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
 #endif
-    songbytes::song s = songbytes::tune(2, 40, false);
-    s.packed = true;
-    std::vector<uint8_t> b = songbytes::bytes(s);
-    b[12] = b[13] = b[14] = 0x00, b[15] = 0xF0;
-    writefile(dir / "big.sng", b);
+    songbytes::songimage s = songbytes::makesong(songbytes::tune(2, 40, false), "SYN", true, true);
+    s.unpackedsize = 0xF0000000;
+    writefile(dir / "big.sng", s.bytes());
     auto limited = [] {
         rlimit limit{256 << 20, 256 << 20};
         setrlimit(RLIMIT_AS, &limit);

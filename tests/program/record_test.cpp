@@ -5,7 +5,9 @@
 #include "program/run.h"
 #include "support/songbytes.h"
 
-using songbytes::song;
+using songbytes::makesong;
+using songbytes::songimage;
+using songbytes::tune;
 
 static uint32_t get32(const std::vector<uint8_t> &b, size_t at)
 {
@@ -44,7 +46,7 @@ static recording record(const std::vector<uint8_t> &songfile)
 
 TEST(record, writesheaderandwholeblocks)
 {
-    recording r = record(songbytes::bytes(songbytes::tune(3, 100, false)));
+    recording r = record(makesong(tune(3, 100, false), "SYN", true, false).bytes());
     EXPECT_EQ(r.run.out, "Recording a.sng to b.wav\nRecording Done\n");
     EXPECT_EQ(r.run.status, 0);
     expectheader(r.wav);
@@ -67,9 +69,9 @@ TEST(record, blockcountfollowsthelastfetch)
         {5, 1, 47},     // 48000 samples per frame
     };
     for (auto c : cases) {
-        song s = songbytes::tune(2, c.frames, true);
+        songimage s = makesong(tune(2, c.frames, true), "CYN", true, false);
         s.framerate = c.framerate;
-        recording r = record(songbytes::bytes(s));
+        recording r = record(s.bytes());
         EXPECT_EQ(r.wav.size(), 44 + c.blocks * 16384) << c.frames << " frames at " << c.framerate;
     }
 }
@@ -78,13 +80,10 @@ TEST(record, blockcountfollowsthelastfetch)
 TEST(record, layoutsandpackingsoundthesame)
 {
     for (bool sid : {false, true}) {
-        song s = songbytes::tune(5, 120, sid);
         std::vector<uint8_t> first;
         for (bool contiguous : {true, false})
             for (bool packed : {false, true}) {
-                s.contiguous = contiguous;
-                s.packed = packed;
-                recording r = record(songbytes::bytes(s));
+                recording r = record(makesong(tune(5, 120, sid), sid ? "CYN" : "SYN", contiguous, packed).bytes());
                 EXPECT_EQ(r.run.out, "Recording a.sng to b.wav\nRecording Done\n");
                 if (first.empty())
                     first = r.wav;
@@ -97,10 +96,8 @@ TEST(record, layoutsandpackingsoundthesame)
 // The same registers mean different things in the two dialects.
 TEST(record, dialectschangethesound)
 {
-    song s = songbytes::tune(3, 50, false);
-    recording native = record(songbytes::bytes(s));
-    s.signature = "CYN";
-    recording sid = record(songbytes::bytes(s));
+    recording native = record(makesong(tune(3, 50, false), "SYN", true, false).bytes());
+    recording sid = record(makesong(tune(3, 50, false), "CYN", true, false).bytes());
     EXPECT_EQ(native.wav.size(), sid.wav.size());
     EXPECT_FALSE(native.wav == sid.wav);
 }
@@ -109,20 +106,21 @@ TEST(record, dialectschangethesound)
 // normally; only a bad voice count says nothing.
 TEST(record, rejectedsongsleavethebareheader)
 {
-    song good = songbytes::tune(3, 20, false);
+    songimage good = makesong(tune(3, 20, false), "SYN", true, false);
+    good.title = "tune";
     auto withbytes = [](std::vector<uint8_t> b, size_t at, std::vector<uint8_t> patch) {
         for (size_t i = 0; i < patch.size(); i++)
             b.at(at + i) = patch[i];
         return b;
     };
     auto packed = [&](uint32_t unpacked) {
-        song s = good;
-        s.packed = true;
-        std::vector<uint8_t> b = songbytes::bytes(s);
+        songimage s = makesong(tune(3, 20, false), "SYN", true, true);
+        s.title = "tune";
+        std::vector<uint8_t> b = s.bytes();
         return withbytes(b, 12, {uint8_t(unpacked), uint8_t(unpacked >> 8), uint8_t(unpacked >> 16),
                                  uint8_t(unpacked >> 24)});
     };
-    const std::vector<uint8_t> plain = songbytes::bytes(good);
+    const std::vector<uint8_t> plain = good.bytes();
     const uint32_t area = uint32_t(plain.size() - 16 - 4);  // title "tune"
     struct {
         const char *why;
@@ -159,10 +157,10 @@ TEST(record, rejectedsongsleavethebareheader)
 // plays it to its end like any other.
 TEST(record, loopframebeyondthesongstillrecords)
 {
-    song s = songbytes::tune(2, 30, true);
-    recording plain = record(songbytes::bytes(s));
+    songimage s = makesong(tune(2, 30, true), "CYN", false, false);
+    recording plain = record(s.bytes());
     s.loopframe = 1000;
-    recording odd = record(songbytes::bytes(s));
+    recording odd = record(s.bytes());
     EXPECT_EQ(odd.run.out, "Recording a.sng to b.wav\nRecording Done\n");
     EXPECT_TRUE(odd.wav == plain.wav);
 }
@@ -171,7 +169,7 @@ TEST(record, loopframebeyondthesongstillrecords)
 TEST(record, overwritesanexistingfile)
 {
     tempdir dir;
-    writefile(dir / "a.sng", songbytes::bytes(songbytes::tune(1, 10, false)));
+    writefile(dir / "a.sng", makesong(tune(1, 10, false), "SYN", true, false).bytes());
     writefile(dir / "b.wav", std::vector<uint8_t>(100000, 0x55));
     runresult r = runquortun({"a.sng", "b.wav"}, dir.path);
     EXPECT_EQ(r.status, 0);

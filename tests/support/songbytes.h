@@ -1,146 +1,129 @@
-// Builds song files in memory for tests: header, title and frames in either
+// Builds song files byte by byte: header, title, frame area in either
 // layout, optionally packed.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "song/song.h"
+#include "support/packedbits.h"
+
 namespace songbytes {
 
-struct regs {
-    uint16_t pitch;
-    uint8_t pulsewidth, control, volume, cutoff;
-};
-
-using frame = std::vector<regs>;  // one entry per voice
-
-struct song {
-    std::string signature = "SYN";
-    int voices = 1;
-    bool contiguous = true;
-    bool packed = false;
-    uint16_t framerate = 50;
-    uint32_t loopframe = 0;
-    std::string title;
-    std::vector<frame> frames;
-    uint8_t extraflags = 0;         // or-ed into the flags byte
-    std::vector<uint8_t> tail;      // bytes after the frame area
-};
-
-// The frame area of s in its layout, before packing.
-inline std::vector<uint8_t> framearea(const song &s)
+inline void put16(std::vector<uint8_t> &out, uint32_t v)
 {
-    const size_t f = s.frames.size(), n = size_t(s.voices);
-    std::vector<uint8_t> a(6 * n * f);
-    for (size_t i = 0; i < f; i++)
-        for (size_t v = 0; v < n; v++) {
-            const regs &r = s.frames[i][v];
-            const uint8_t bytes[6] = {uint8_t(r.pitch), uint8_t(r.pitch >> 8), r.pulsewidth,
-                                      r.control, r.volume, r.cutoff};
-            if (s.contiguous) {
-                for (int k = 0; k < 6; k++)
-                    a[(i * n + v) * 6 + k] = bytes[k];
-            } else {
-                // Planes: pitch high first, then pitch low, then the rest.
-                const uint8_t planes[6] = {bytes[1], bytes[0], bytes[2], bytes[3], bytes[4], bytes[5]};
-                for (int k = 0; k < 6; k++)
-                    a[k * n * f + v * f + i] = planes[k];
-            }
-        }
-    a.insert(a.end(), s.tail.begin(), s.tail.end());
-    return a;
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
 }
 
-// A valid packed stream for data that uses literals, zero bytes as tiny
-// tokens, and short matches for repeats of the byte two back.
-inline std::vector<uint8_t> pack(const std::vector<uint8_t> &data)
+inline void put32(std::vector<uint8_t> &out, uint32_t v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// frames[f][v]: the registers of voice v in frame f.
+using framelist = std::vector<std::vector<voicerec>>;
+
+// Frame after frame, each voice's six bytes in register order, pitch low
+// byte first.
+inline std::vector<uint8_t> contiguous(const framelist &frames)
 {
     std::vector<uint8_t> out;
-    size_t tagpos = 0;
-    int bitsleft = 0;
-    // A tag byte is placed where the decoder will need its first bit.
-    auto bit = [&](int b) {
-        if (bitsleft == 0) {
-            tagpos = out.size();
-            out.push_back(0);
-            bitsleft = 8;
+    for (const auto &frame : frames)
+        for (const voicerec &r : frame) {
+            put16(out, r.pitch);
+            out.push_back(r.pulsewidth);
+            out.push_back(r.control);
+            out.push_back(r.volume);
+            out.push_back(r.cutoff);
         }
-        bitsleft--;
-        if (b)
-            out[tagpos] |= uint8_t(1 << bitsleft);
-    };
-    out.push_back(data.at(0));
-    for (size_t i = 1; i < data.size();) {
-        if (i >= 2 && i + 1 < data.size() && data[i] == data[i - 2] && data[i + 1] == data[i - 1]) {
-            bit(1), bit(1), bit(0);
-            out.push_back(2 << 1);  // offset 2, length 2
-            i += 2;
-        } else if (data[i] == 0) {
-            bit(1), bit(1), bit(1), bit(0), bit(0), bit(0), bit(0);
-            i++;
-        } else {
-            bit(0);
-            out.push_back(data[i++]);
-        }
-    }
-    bit(1), bit(1), bit(0);
-    out.push_back(0);
     return out;
 }
 
-inline std::vector<uint8_t> bytes(const song &s)
+// Six planes (pitch high, pitch low, pulse width, control, volume, cutoff),
+// each holding voice 0's bytes for all frames, then voice 1's, and so on.
+inline std::vector<uint8_t> columns(const framelist &frames)
 {
-    std::vector<uint8_t> area = framearea(s);
-    const uint32_t unpacked = uint32_t(area.size());
-    if (s.packed)
-        area = pack(area);
-    const uint8_t flags = uint8_t(s.voices & 15) | (s.contiguous ? 0x10 : 0) | (s.packed ? 0x40 : 0) |
-                          s.extraflags;
-    std::vector<uint8_t> b(s.signature.begin(), s.signature.end());
-    b.resize(3);
-    const uint16_t titlelen = uint16_t(s.title.size());
-    const uint8_t header[13] = {flags,
-                                uint8_t(s.framerate), uint8_t(s.framerate >> 8),
-                                uint8_t(s.loopframe), uint8_t(s.loopframe >> 8),
-                                uint8_t(s.loopframe >> 16), uint8_t(s.loopframe >> 24),
-                                uint8_t(titlelen), uint8_t(titlelen >> 8),
-                                uint8_t(unpacked), uint8_t(unpacked >> 8),
-                                uint8_t(unpacked >> 16), uint8_t(unpacked >> 24)};
-    b.insert(b.end(), header, header + 13);
-    b.insert(b.end(), s.title.begin(), s.title.end());
-    b.insert(b.end(), area.begin(), area.end());
-    return b;
+    std::vector<uint8_t> out;
+    size_t voices = frames.empty() ? 0 : frames[0].size();
+    for (int plane = 0; plane < 6; plane++)
+        for (size_t v = 0; v < voices; v++)
+            for (const auto &frame : frames) {
+                const voicerec &r = frame[v];
+                uint8_t b[6] = {uint8_t(r.pitch >> 8), uint8_t(r.pitch), r.pulsewidth,
+                                r.control,           r.volume,         r.cutoff};
+                out.push_back(b[plane]);
+            }
+    return out;
+}
+
+struct songimage {
+    std::string signature = "SYN";
+    uint8_t flags = 0x13;
+    uint16_t framerate = 50;
+    uint32_t loopframe = 0;
+    std::string title;
+    std::optional<uint16_t> titlelen;  // the title's length unless given
+    uint32_t unpackedsize = 0;
+    std::vector<uint8_t> area;         // frame area or packed stream, as stored
+
+    std::vector<uint8_t> bytes() const
+    {
+        std::vector<uint8_t> out(signature.begin(), signature.end());
+        out.push_back(flags);
+        put16(out, framerate);
+        put32(out, loopframe);
+        put16(out, titlelen ? *titlelen : uint16_t(title.size()));
+        put32(out, unpackedsize);
+        out.insert(out.end(), title.begin(), title.end());
+        out.insert(out.end(), area.begin(), area.end());
+        return out;
+    }
+};
+
+// A song of these frames, stored in either layout and packed or not.
+inline songimage makesong(const framelist &frames, const std::string &signature, bool contiguousarea,
+                          bool packed)
+{
+    songimage s;
+    s.signature = signature;
+    s.flags = uint8_t(frames.at(0).size() | (contiguousarea ? 0x10 : 0) | (packed ? 0x40 : 0));
+    s.area = contiguousarea ? contiguous(frames) : columns(frames);
+    if (packed) {
+        s.unpackedsize = uint32_t(s.area.size());
+        s.area = pack(s.area);
+    }
+    return s;
 }
 
 // A little tune: voice v plays a note that moves every few frames, with the
 // pulse width, volume and cutoff sweeping, so that every register matters.
-inline song tune(int voices, int frames, bool sid)
+inline framelist tune(int voices, int frames, bool sid)
 {
-    song s;
-    s.signature = sid ? "CYN" : "SYN";
-    s.voices = voices;
-    s.title = "tune";
     static const uint8_t sidcontrols[] = {0x41, 0x11, 0x21, 0x81, 0x43, 0x15, 0x49, 0x61};
     static const uint8_t nativecontrols[] = {0x00, 0x10, 0x20, 0x00};
+    framelist list;
     for (int f = 0; f < frames; f++) {
-        frame fr;
+        std::vector<voicerec> frame;
         for (int v = 0; v < voices; v++) {
-            regs r;
             const int note = (f / 6 + 3 * v) % 12;
-            const uint16_t octave = uint16_t(2 + (v + f / 24) % 4);
-            const uint16_t noise = (v == voices - 1 && f % 8 == 0) ? 0x800 : 0;
-            const uint16_t att = uint16_t(((v + f / 16) % 3) << 12 | ((v + 1) % 3) << 14);
-            r.pitch = uint16_t(note * 21) | uint16_t(octave << 8) | noise | att;
+            const int octave = 2 + (v + f / 24) % 4;
+            const int noise = (v == voices - 1 && f % 8 == 0) ? 0x800 : 0;
+            const int att = ((v + f / 16) % 3) << 12 | ((v + 1) % 3) << 14;
+            voicerec r;
+            r.pitch = uint16_t(note * 21 | octave << 8 | noise | att);
             r.pulsewidth = uint8_t(f * 7 + v * 40);
             r.control = sid ? sidcontrols[(f / 4 + v) % 8] : nativecontrols[(f / 5 + v) % 4];
             r.volume = uint8_t(255 - (f % 6) * 40);
             r.cutoff = uint8_t(f * 13 + v * 50);
-            fr.push_back(r);
+            frame.push_back(r);
         }
-        s.frames.push_back(fr);
+        list.push_back(frame);
     }
-    return s;
+    return list;
 }
 
 }  // namespace songbytes

@@ -10,9 +10,9 @@ int main(int argc, char **argv)
         fputs("usage: writetune FILE\n", stderr);
         return 2;
     }
-    songbytes::song s = songbytes::tune(4, 1000, true);
+    songbytes::songimage s = songbytes::makesong(songbytes::tune(4, 1000, true), "CYN", true, false);
     s.title = "Test tune for four voices";
-    std::vector<uint8_t> b = songbytes::bytes(s);
+    std::vector<uint8_t> b = s.bytes();
     FILE *f = fopen(argv[1], "wb");
     return f && fwrite(b.data(), 1, b.size(), f) == b.size() && fclose(f) == 0 ? 0 : 1;
 }

@@ -1,0 +1,46 @@
+// Loads song bytes through the real file path: the bytes are written to a
+// temporary file, read with readsong and checked with parsesong.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/songbytes.h"
+
+namespace songbytes {
+
+// Writes the bytes to a fresh temporary file and reads them as the song.
+inline void readbytes(const std::vector<uint8_t> &bytes)
+{
+    const char *dir = getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/quortunsongXXXXXX";
+    int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        ASSERT_GT(n, 0);
+        done += size_t(n);
+    }
+    close(fd);
+    songinfo.filename = path;
+    readsong();
+    unlink(path.c_str());
+}
+
+inline songoutcome load(const std::vector<uint8_t> &bytes)
+{
+    readbytes(bytes);
+    return parsesong();
+}
+
+inline songoutcome load(const songimage &image)
+{
+    return load(image.bytes());
+}
+
+}  // namespace songbytes

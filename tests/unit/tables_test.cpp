@@ -1,0 +1,173 @@
+// The engine's lookup tables. Songs must sound the same on every machine and
+// every run, so the tables are pinned to exact values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <random>
+
+#include "shell/startup.h"
+#include "synth/sequencer.h"
+#include "synth/tables.h"
+#include "synth/wavebuild.h"
+
+namespace {
+
+uint32_t increment(uint32_t hertz, uint32_t rate)
+{
+    return uint32_t((uint64_t(hertz) << 24) / rate);
+}
+
+TEST(pitchtable, entriesAt48000)
+{
+    samplerate = 48000;
+    buildpitchtable();
+    const struct {
+        int index;
+        uint32_t value;
+    } cases[] = {{0, 0},         {1, 349},      {16, 5592},      {256, 89478},
+                 {440, 153791},  {2048, 715827}, {4095, 1431306}};
+    for (const auto &c : cases)
+        EXPECT_EQ(pitchtable[c.index], c.value) << "entry " << c.index;
+    // Every entry is the truncated increment, not a rounded one.
+    for (uint32_t i = 0; i < 4096; i++)
+        ASSERT_EQ(pitchtable[i], increment(i, 48000)) << "entry " << i;
+}
+
+TEST(pitchtable, rebuiltWhenTheRateChanges)
+{
+    samplerate = 44100;
+    buildpitchtable();
+    EXPECT_EQ(pitchtable[440], 167391u);
+    samplerate = 48000;
+    buildpitchtable();
+    EXPECT_EQ(pitchtable[440], 153791u);
+}
+
+TEST(pitchtable, pitchstepMapsFineAndOctaveToHertz)
+{
+    samplerate = 48000;
+    buildpitchtable();
+    const struct {
+        uint8_t fine, octave;
+        int index;
+    } cases[] = {
+        {0, 0, 16},     {15, 0, 16},     {16, 0, 17},     {255, 0, 31},   {0, 1, 32},
+        {0, 3, 128},    {1, 3, 128},     {2, 3, 129},     {0, 4, 256},    {1, 4, 257},
+        {1, 5, 514},    {0, 6, 1024},    {0, 7, 2048},    {255, 7, 4088},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pitchstep(c.fine, c.octave), pitchtable[c.index])
+            << "fine " << int(c.fine) << " octave " << int(c.octave);
+    EXPECT_EQ(pitchstep(0, 0), 5592u);
+    EXPECT_EQ(pitchstep(0, 4), 89478u);
+}
+
+TEST(noisetable, goldenBytesFromTheSeed)
+{
+    buildnoisetable(0x12345678);
+    const uint8_t first[8] = {198, 9, 167, 225, 181, 100, 111, 242};
+    const uint8_t last[4] = {189, 150, 193, 231};
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(noisetable[i], first[i]) << "entry " << i;
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(noisetable[4092 + i], last[i]) << "entry " << 4092 + i;
+
+    // Bit-exact against the standard MT19937 with the same seed: top 8 bits.
+    std::mt19937 reference(0x12345678);
+    for (int i = 0; i < 4096; i++)
+        ASSERT_EQ(noisetable[i], uint8_t(reference() >> 24)) << "entry " << i;
+}
+
+TEST(noisetable, rebuildingReseedsAndTheGeneratorRunsOn)
+{
+    buildnoisetable(0x12345678);
+    uint8_t firstbuild[4096];
+    std::memcpy(firstbuild, noisetable, sizeof firstbuild);
+    // Drawing editor bytes in between must not disturb a second build.
+    for (int i = 0; i < 100; i++)
+        randombyte();
+    buildnoisetable(0x12345678);
+    EXPECT_EQ(std::memcmp(firstbuild, noisetable, sizeof firstbuild), 0);
+
+    // The editor's random bytes are the outputs right after the table's.
+    std::mt19937 reference(0x12345678);
+    reference.discard(4096);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(randombyte(), uint8_t(reference() >> 24)) << "draw " << i;
+}
+
+TEST(shapetable, telltaleEntries)
+{
+    buildshapetable();
+    for (int p = 0; p < 256; p++)
+        ASSERT_EQ(shapetable[p][0], p) << "width 0 reads half 0 straight, phase " << p;
+    for (int w = 0; w < 256; w++)
+        ASSERT_EQ(shapetable[w][w], 0) << "half 0 starts where the width ends, width " << w;
+    for (int w = 1; w < 256; w++) {
+        EXPECT_GE(shapetable[w - 1][w], 256) << "width " << w;
+        EXPECT_LE(shapetable[w - 1][w], 511) << "width " << w;
+    }
+    EXPECT_EQ(shapetable[0][128], 256);
+    EXPECT_EQ(shapetable[127][128], 508);
+    EXPECT_EQ(shapetable[128][128], 0);
+    EXPECT_EQ(shapetable[255][128], 254);
+    for (int p = 0; p < 255; p++)
+        ASSERT_EQ(shapetable[p][255], 256 + p) << "phase " << p;
+    EXPECT_EQ(shapetable[255][255], 0);
+    // Rows are phase bytes, columns widths: an asymmetric pair of entries.
+    EXPECT_EQ(shapetable[10][100], 256 + 2560 / 101);
+    EXPECT_EQ(shapetable[200][100], 100 * 256 / 156);
+    EXPECT_EQ(shapetable[100][10], 90 * 256 / 246);
+}
+
+TEST(sinetable, onePeriodOver511Steps)
+{
+    buildsinetable();
+    EXPECT_EQ(sinetable[0], 128);
+    EXPECT_EQ(sinetable[511], 128);
+    EXPECT_EQ(sinetable[64], 218);
+    EXPECT_EQ(sinetable[128], 255);
+    EXPECT_EQ(sinetable[256], 127);
+    EXPECT_EQ(sinetable[384], 1);
+    int firstmax = -1, firstmin = -1;
+    for (int i = 0; i < 512; i++) {
+        ASSERT_GE(sinetable[i], 1);
+        if (sinetable[i] == 255 && firstmax < 0)
+            firstmax = i;
+        if (sinetable[i] == 1 && firstmin < 0)
+            firstmin = i;
+    }
+    EXPECT_EQ(firstmax, 121);
+    EXPECT_EQ(firstmin, 377);
+    for (int i = 0; i < 512; i++)
+        ASSERT_EQ(sinetable[i], 128 + int(std::nearbyint(127 * std::sin(2 * std::numbers::pi * i / 511))))
+            << "entry " << i;
+}
+
+// Start-up builds everything at 44100 Hz; the run modes then switch to 48000
+// and put the default waveforms in place before anything sounds.
+TEST(startup, initialiseThenStartup)
+{
+    samplerate = 44100;  // as the program starts; earlier tests may have changed it
+    initialise();
+    EXPECT_EQ(samplerate, 44100);
+    EXPECT_EQ(pitchtable[440], 167391u);
+    EXPECT_EQ(noisetable[0], 198);
+    EXPECT_EQ(shapetable[127][128], 508);
+    EXPECT_EQ(sinetable[121], 255);
+
+    std::memset(wavedefs, 0, sizeof wavedefs);
+    std::memset(wavetable, 0, sizeof wavetable);
+    pulsefold = false;
+    startup();
+    EXPECT_EQ(samplerate, 48000);
+    EXPECT_EQ(pitchtable[440], 153791u);
+    EXPECT_TRUE(pulsefold);
+    EXPECT_EQ(std::memcmp(wavedefs, defaultwavedefs, sizeof wavedefs), 0);
+    EXPECT_EQ(wavetable[0][64], 191);
+    EXPECT_EQ(wavetable[1][256 + 64], 244);
+}
+
+}  // namespace
