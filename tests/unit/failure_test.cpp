@@ -184,6 +184,7 @@ void escape() noexcept
 
 TEST_F(failureDeathTest, reporterCatchesMemoryAndEscapedExceptions)
 {
+#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer reports huge requests itself
     EXPECT_EXIT(
         {
             capture();
@@ -195,6 +196,7 @@ TEST_F(failureDeathTest, reporterCatchesMemoryAndEscapedExceptions)
         },
         ::testing::ExitedWithCode(203), "");
     EXPECT_EQ(firstline(), "Heap overflow error.");
+#endif
 
     EXPECT_EXIT(
         {
