@@ -126,6 +126,10 @@ class BitWriter:
         if b:
             self.out[self.tagpos] |= 1 << self.bits
 
+    def control(self, *bs):
+        for b in bs:
+            self.bit(b)
+
     def gamma(self, v):
         """v >= 2: the bits below the leading 1, each followed by a
         continue bit (1 more, 0 last)."""
@@ -134,6 +138,16 @@ class BitWriter:
         for i in range(n - 2, -1, -1):
             self.bit((v >> i) & 1)
             self.bit(1 if i > 0 else 0)
+
+    def literal(self, b):
+        self.bit(0)
+        self.byte(b)
+
+    def end(self):
+        """The end mark; returns the finished stream."""
+        self.control(1, 1, 0)
+        self.byte(0)
+        return bytes(self.out)
 
 
 def length_correction(offset):
@@ -492,98 +506,60 @@ def repeating_frames(rng, nframes, voices, sid, period):
 def stream_offset_beyond_output():
     w = BitWriter()
     w.byte(0x41)
-    w.bit(0)
-    w.byte(0x42)
-    w.bit(1)
-    w.bit(0)
+    w.literal(0x42)
+    w.control(1, 0)
     w.gamma(3)              # new offset, high byte 0 after a literal
     w.byte(5)               # offset 5 with only two bytes produced
     w.gamma(2)
-    w.bit(1)
-    w.bit(1)
-    w.bit(0)
-    w.byte(0)
-    return bytes(w.out)
+    return w.end()
 
 
 def stream_block_offset_zero():
     w = BitWriter()
     w.byte(0x41)
-    w.bit(1)
-    w.bit(0)
+    w.control(1, 0)
     w.gamma(3)
     w.byte(0)               # offset 0
     w.gamma(2)
-    w.bit(1)
-    w.bit(1)
-    w.bit(0)
-    w.byte(0)
-    return bytes(w.out)
+    return w.end()
 
 
 def stream_reuse_unset():
     w = BitWriter()
     w.byte(0x41)
-    w.bit(0)
-    w.byte(0x41)
-    w.bit(1)
-    w.bit(0)
+    w.literal(0x41)
+    w.control(1, 0)
     w.gamma(2)              # last offset again, but none was set
     w.gamma(2)
-    w.bit(1)
-    w.bit(1)
-    w.bit(0)
-    w.byte(0)
-    return bytes(w.out)
+    return w.end()
 
 
 def stream_tiny_beyond_output():
     w = BitWriter()
     w.byte(0x41)
-    w.bit(1)
-    w.bit(1)
-    w.bit(1)
-    for b in (0, 1, 1, 1):  # offset 7 with one byte produced
-        w.bit(b)
-    w.bit(1)
-    w.bit(1)
-    w.bit(0)
-    w.byte(0)
-    return bytes(w.out)
+    w.control(1, 1, 1)
+    w.control(0, 1, 1, 1)      # offset 7 with one byte produced
+    return w.end()
 
 
 def stream_short_beyond_output():
     w = BitWriter()
     w.byte(0x41)
-    w.bit(1)
-    w.bit(1)
-    w.bit(0)
+    w.control(1, 1, 0)
     w.byte(2 * 3)           # offset 3, length 2, one byte produced
-    w.bit(1)
-    w.bit(1)
-    w.bit(0)
-    w.byte(0)
-    return bytes(w.out)
+    return w.end()
 
 
 def stream_huge_gamma():
     """A block match whose gamma number runs far beyond 2^31."""
     w = BitWriter()
     w.byte(0x41)
-    w.bit(1)
-    w.bit(0)
-    for _ in range(40):
-        w.bit(1)
-        w.bit(1)
-    w.bit(0)
-    w.bit(0)
+    w.control(1, 0)
+    w.control(*[1] * 80)
+    w.control(0, 0)
     w.byte(1)
     w.gamma(2)
-    w.bit(1)
-    w.bit(1)
-    w.bit(0)
-    w.byte(0)
-    return bytes(w.out)
+    return w.end()
 
 
 def stream_offset_wraps_32bits(prefix):
@@ -594,18 +570,12 @@ def stream_offset_wraps_32bits(prefix):
     w = BitWriter()
     w.byte(prefix[0])
     for b in prefix[1:]:
-        w.bit(0)
-        w.byte(b)
-    w.bit(1)
-    w.bit(0)
+        w.literal(b)
+    w.control(1, 0)
     w.gamma((1 << 24) + 3)  # high byte 2^24 after a literal
     w.byte(1)
     w.gamma(4)
-    w.bit(1)
-    w.bit(1)
-    w.bit(0)
-    w.byte(0)
-    return bytes(w.out)
+    return w.end()
 
 
 def stream_without_end(area, keep=None):
