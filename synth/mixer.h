@@ -15,3 +15,8 @@ void renderaudio(void *userdata, uint8_t *stream, int len);
 // Advances voices 0..mixlast by count samples (1..65536) into out, 4 bytes
 // each, without looking at frame boundaries.
 void mixsamples(uint8_t *out, int count);
+
+// The same, strictly sample by sample and voice by voice in ascending order:
+// the order that defines the sound, which mixsamples keeps where voices
+// drive each other in a circle and otherwise only reproduces faster.
+void mixinorder(uint8_t *out, int count);

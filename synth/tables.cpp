@@ -26,12 +26,13 @@ void initengine()
 
 // Width w bends the cycle: the first w phase steps play half 1 of the wave
 // slot (offsets 256..511) stretched over them, the remaining 256 - w steps
-// play half 0 stretched over the rest.
+// play half 0 stretched over the rest. A voice keeps its width for a whole
+// cycle, so each width's 256 entries lie together.
 void buildshapetable()
 {
     for (uint32_t p = 0; p < 256; p++)
         for (uint32_t w = 0; w < 256; w++)
-            shapetable[p][w] = p < w ? 256 + p * 256 / (w + 1) : (p - w) * 256 / (256 - w);
+            shapetable[w][p] = p < w ? 256 + p * 256 / (w + 1) : (p - w) * 256 / (256 - w);
 }
 
 // The top 8 bits of each output: the same bytes on every machine, since the

@@ -14,7 +14,7 @@ extern uint8_t mixlast;      // last voice the mixer runs, set by the loader
 
 extern uint32_t pitchtable[4096];       // [hertz] phase increment per sample
 extern uint8_t noisetable[4096];        // [noise position] random byte
-extern uint16_t shapetable[256][256];   // [phase byte][width] offset into a wave slot
+extern uint16_t shapetable[256][256];   // [width][phase byte] offset into a wave slot
 extern uint8_t sinetable[512];          // one period over 511 steps, biased
 extern uint8_t wavetable[2][512];       // the two user waveforms, biased
 

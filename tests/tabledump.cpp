@@ -42,9 +42,9 @@ int main(int argc, char **argv)
         startup();
         putwords(pitchtable, 4096);
         put(noisetable, sizeof noisetable);
-        for (auto &row : shapetable)
-            for (uint16_t entry : row) {
-                uint8_t b[2] = {uint8_t(entry), uint8_t(entry >> 8)};
+        for (int p = 0; p < 256; p++)
+            for (int w = 0; w < 256; w++) {
+                uint8_t b[2] = {uint8_t(shapetable[w][p]), uint8_t(shapetable[w][p] >> 8)};
                 put(b, 2);
             }
         put(sinetable, sizeof sinetable);

@@ -98,28 +98,35 @@ TEST(noisetable, rebuildingReseedsAndTheGeneratorRunsOn)
         EXPECT_EQ(randombyte(), uint8_t(reference() >> 24)) << "draw " << i;
 }
 
+// The entry for phase byte p and width w; the table keeps each width's
+// cycle together.
+static uint16_t shape(int p, int w)
+{
+    return shapetable[w][p];
+}
+
 TEST(shapetable, telltaleEntries)
 {
     buildshapetable();
     for (int p = 0; p < 256; p++)
-        ASSERT_EQ(shapetable[p][0], p) << "width 0 reads half 0 straight, phase " << p;
+        ASSERT_EQ(shape(p, 0), p) << "width 0 reads half 0 straight, phase " << p;
     for (int w = 0; w < 256; w++)
-        ASSERT_EQ(shapetable[w][w], 0) << "half 0 starts where the width ends, width " << w;
+        ASSERT_EQ(shape(w, w), 0) << "half 0 starts where the width ends, width " << w;
     for (int w = 1; w < 256; w++) {
-        EXPECT_GE(shapetable[w - 1][w], 256) << "width " << w;
-        EXPECT_LE(shapetable[w - 1][w], 511) << "width " << w;
+        EXPECT_GE(shape(w - 1, w), 256) << "width " << w;
+        EXPECT_LE(shape(w - 1, w), 511) << "width " << w;
     }
-    EXPECT_EQ(shapetable[0][128], 256);
-    EXPECT_EQ(shapetable[127][128], 508);
-    EXPECT_EQ(shapetable[128][128], 0);
-    EXPECT_EQ(shapetable[255][128], 254);
+    EXPECT_EQ(shape(0, 128), 256);
+    EXPECT_EQ(shape(127, 128), 508);
+    EXPECT_EQ(shape(128, 128), 0);
+    EXPECT_EQ(shape(255, 128), 254);
     for (int p = 0; p < 255; p++)
-        ASSERT_EQ(shapetable[p][255], 256 + p) << "phase " << p;
-    EXPECT_EQ(shapetable[255][255], 0);
-    // Rows are phase bytes, columns widths: an asymmetric pair of entries.
-    EXPECT_EQ(shapetable[10][100], 256 + 2560 / 101);
-    EXPECT_EQ(shapetable[200][100], 100 * 256 / 156);
-    EXPECT_EQ(shapetable[100][10], 90 * 256 / 246);
+        ASSERT_EQ(shape(p, 255), 256 + p) << "phase " << p;
+    EXPECT_EQ(shape(255, 255), 0);
+    // Phase byte and width are not interchangeable: an asymmetric pair of entries.
+    EXPECT_EQ(shape(10, 100), 256 + 2560 / 101);
+    EXPECT_EQ(shape(200, 100), 100 * 256 / 156);
+    EXPECT_EQ(shape(100, 10), 90 * 256 / 246);
 }
 
 TEST(sinetable, onePeriodOver511Steps)
@@ -155,7 +162,7 @@ TEST(startup, initialiseThenStartup)
     EXPECT_EQ(samplerate, 44100);
     EXPECT_EQ(pitchtable[440], 167391u);
     EXPECT_EQ(noisetable[0], 198);
-    EXPECT_EQ(shapetable[127][128], 508);
+    EXPECT_EQ(shape(127, 128), 508);
     EXPECT_EQ(sinetable[121], 255);
 
     std::memset(wavedefs, 0, sizeof wavedefs);

@@ -1,0 +1,69 @@
+// Rendering and unpacking speed. Not a test: run it by hand (scripts/bench)
+// and read the figures.
+//
+//   render/V/D/L   V voices, D dialect (0 native, 1 SID), L layout
+//                  (0 columns, 1 contiguous); "realtime" is how many times
+//                  faster than real time the engine renders
+//   depack         MB/s of unpacked output
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "shell/recorder.h"
+#include "shell/startup.h"
+#include "song/depack.h"
+#include "song/song.h"
+#include "support/songbytes.h"
+#include "synth/mixer.h"
+#include "synth/sequencer.h"
+#include "synth/tables.h"
+
+static void loadbytes(const std::vector<uint8_t> &bytes)
+{
+    songinfo.data = std::make_unique<uint8_t[]>(bytes.size());
+    memcpy(songinfo.data.get(), bytes.data(), bytes.size());
+    songinfo.datasize = uint32_t(bytes.size());
+    if (parsesong() != songoutcome::accepted)
+        abort();
+}
+
+static void render(benchmark::State &state)
+{
+    const int voices = int(state.range(0));
+    const bool sid = state.range(1), contiguous = state.range(2);
+    startup();
+    loadbytes(songbytes::makesong(songbytes::tune(voices, 3000, sid), sid ? "CYN" : "SYN", contiguous,
+                                  false).bytes());
+    playstate.looping = true;
+    playstate.frame = 0;
+    uint64_t samples = 0;
+    for (auto _ : state) {
+        renderaudio(nullptr, recordbuf, recordblock);
+        benchmark::DoNotOptimize(recordbuf);
+        samples += recordblock / 4;
+    }
+    state.counters["realtime"] =
+        benchmark::Counter(double(samples) / samplerate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(render)->ArgsProduct({{1, 3, 8}, {0, 1}, {0, 1}})->ArgNames({"voices", "sid", "contiguous"});
+
+static void unpack(benchmark::State &state)
+{
+    songbytes::songimage s = songbytes::makesong(songbytes::tune(8, 20000, true), "CYN", true, true);
+    std::vector<uint8_t> out(s.unpackedsize);
+    for (auto _ : state) {
+        int64_t made = depack(s.area.data(), s.area.size(), out.data(), out.size());
+        if (made != int64_t(out.size()))
+            abort();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+BENCHMARK(unpack);
+
+int main(int argc, char **argv)
+{
+    initialise();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+}
