@@ -19,63 +19,86 @@ namespace {
 // stay in registers.
 struct lane {
     uint32_t phase;
-    uint32_t step;
     uint32_t lastphase;
+    uint32_t wrapped;
     uint32_t width;
-    uint32_t pulsewidth;
+    const uint16_t *shape;  // the shape table's entries for width
     int32_t lowpass;
-    int32_t gain;  // cutoff + 1
-    int32_t volume;
     int32_t output;
+
+    uint32_t step;
+    uint32_t pulsewidth;
+    int32_t gain;       // cutoff + 1
+    int32_t volume;
     uint32_t leftshift;
     uint32_t rightshift;
-    uint32_t wrapped;
+    const int64_t *shares;  // both channels' shares by filter state: see sharetable
+    const uint8_t *slot;
     bool noise;
     uint8_t sync;
     uint8_t ring;
-    const uint8_t *slot;
 };
 
 lane loadlane(const oscrec &o)
 {
-    return {o.phase,     o.step,       o.lastphase, o.width,  o.pulsewidth,
-            o.lowpass,   o.cutoff + 1, o.volume,    o.output, o.leftshift,
-            o.rightshift, o.wrapped,   o.noise,     o.syncsource, o.ringsource,
-            wavetable[o.wave]};
+    return {o.phase,
+            o.lastphase,
+            o.wrapped,
+            o.width,
+            shapetable[o.width],
+            o.lowpass,
+            o.output,
+            o.step,
+            o.pulsewidth,
+            o.cutoff + 1,
+            o.volume,
+            o.leftshift,
+            o.rightshift,
+            nullptr,
+            wavetable[o.wave],
+            o.noise,
+            o.syncsource,
+            o.ringsource};
 }
 
 void storelane(const lane &l, oscrec &o)
 {
     o.phase = l.phase;
     o.lastphase = uint8_t(l.lastphase);
+    o.wrapped = l.wrapped;
     o.width = uint8_t(l.width);
     o.lowpass = uint8_t(l.lowpass);
     o.output = uint8_t(l.output);
-    o.wrapped = l.wrapped;
 }
 
-void putsample(uint8_t *out, int32_t left, int32_t right)
+// Little-endian words, left first; the oscilloscope keeps the left one.
+void putsample(uint8_t *out, int16_t *scope, int32_t left, int32_t right)
 {
     out[0] = uint8_t(left);
     out[1] = uint8_t(left >> 8);
     out[2] = uint8_t(right);
     out[3] = uint8_t(right >> 8);
+    if (scope)
+        poke(*scope, int16_t(left));
 }
 
 enum feature { off, on, either };  // either: the lane decides at run time
 
-// One sample of one voice; returns its signed sample before the channel
-// shifts. The phase byte falling from the upper to the lower half is a new
-// cycle, and only then does a new pulse width take over; a sync reset comes
-// after that test and never counts as a wrap of the voice itself.
+// One sample of one voice, up to its filter state.
+//
+// The phase byte falling from the upper to the lower half is a new cycle,
+// and only then does a new pulse width take over; a sync reset comes after
+// that test and never counts as a wrap of the voice itself.
 template <feature noise, bool sync, feature ring>
-inline int32_t advance(lane &o, bool syncnow, int32_t ringsource)
+inline void advance(lane &o, bool syncnow, int32_t ringsource)
 {
     o.phase += o.step;
     uint32_t p = (o.phase >> 16) & 255;
     o.wrapped = o.lastphase & ~p & 0x80;
-    if (o.wrapped)
+    if (o.wrapped) {
         o.width = o.pulsewidth;
+        o.shape = shapetable[o.width];
+    }
     if (sync && syncnow) {
         o.phase = 0;
         p = 0;
@@ -86,7 +109,7 @@ inline int32_t advance(lane &o, bool syncnow, int32_t ringsource)
     // cycle, restarted by a sync.
     bool noisy = noise == on || (noise == either && o.noise);
     uint32_t c = noisy ? noisetable[o.phase >> 20] : p;
-    int32_t s = peek(o.slot[shapetable[o.width][c]]);
+    int32_t s = peek(o.slot[o.shape[c]]);
 
     // Product of two signed bytes over 128; only -128 * -128 leaves the
     // byte and wraps to 0.
@@ -94,9 +117,20 @@ inline int32_t advance(lane &o, bool syncnow, int32_t ringsource)
         s = uint8_t((ringsource - 128) * (s - 128) / 128 + 128);
     o.output = s;
 
-    // One-pole low-pass; >> 8 floors, so the state never overshoots.
-    o.lowpass += ((s - o.lowpass) * o.gain) >> 8;
-    return (o.lowpass - 128) * o.volume;
+    // One-pole low-pass: lowpass + floor((s - lowpass) * gain / 256), the
+    // floor keeping the state from overshooting. Written as a weighted sum
+    // of two non-negative terms it is the same number, and the filter state
+    // waits for one multiply per sample instead of a subtract and a multiply.
+    o.lowpass = (o.lowpass * (256 - o.gain) + s * o.gain) >> 8;
+}
+
+// The voice's sample goes into each channel shifted right, a floor
+// division by a power of two.
+inline void addinto(const lane &o, int32_t &left, int32_t &right)
+{
+    const int32_t x = (o.lowpass - 128) * o.volume;
+    left += x >> o.leftshift;
+    right += x >> o.rightshift;
 }
 
 }  // namespace
@@ -106,7 +140,7 @@ inline int32_t advance(lane &o, bool syncnow, int32_t ringsource)
 // the other voice's wrap flag and output as they stand at that moment, so a
 // lower-numbered source acts within the same sample and a higher-numbered
 // one a sample late.
-void mixinorder(uint8_t *out, int count)
+void mixinorder(uint8_t *out, int count, int16_t *scope)
 {
     lane lanes[8];  // all eight: a source above the last voice reads as it was left
     for (int v = 0; v < 8; v++)
@@ -117,25 +151,25 @@ void mixinorder(uint8_t *out, int count)
         for (int v = 0; v <= last; v++) {
             lane &o = lanes[v];
             bool syncnow = o.sync != nosource && lanes[o.sync].wrapped;
-            int32_t x = advance<either, true, either>(o, syncnow, lanes[o.ring & 7].output);
-            left += x >> o.leftshift;
-            right += x >> o.rightshift;
+            advance<either, true, either>(o, syncnow, lanes[o.ring & 7].output);
+            addinto(o, left, right);
         }
-        putsample(out, left, right);
+        putsample(out, scope ? scope + i : nullptr, left, right);
     }
     for (int v = 0; v <= last; v++)
         storelane(lanes[v], oscillators[v]);
 }
 
 // The fast order gives the same samples. Voices that do not drive each
-// other in a circle run one at a time over a stretch of samples, each in a
-// loop made for its features, in an order that puts every sync or ring
-// source before the voices it drives; a circle (at most the three voices of
-// one SID-style group) runs sample by sample among itself. A source leaves
-// its wrap flags and outputs behind, entry 0 holding the value from before
-// the stretch: a voice reads its source's entry of the same sample when the
-// source is numbered below it (already advanced in that sample) and of the
-// sample before otherwise.
+// other in a circle run on their own over a stretch of samples, in loops
+// made for their features, in an order that puts every sync or ring source
+// before the voices it drives; a circle (at most the three voices of one
+// SID-style group) runs sample by sample among itself.
+//
+// A source leaves its wrap flags and outputs behind, entry 0 holding the
+// value from before the stretch: a voice reads its source's entry of the
+// same sample when the source is numbered below it (already advanced in that
+// sample) and of the sample before otherwise.
 
 namespace {
 
@@ -146,30 +180,68 @@ struct history {
     uint8_t output[stretch + 1];
 };
 
-// Where a voice finds the wrap flags or outputs of its sync or ring source.
+// Where a voice finds the wrap flags and outputs of its sources.
 struct inputs {
     const uint8_t *syncflags;
     const uint8_t *ringbytes;
 };
 
+// A voice's shares of both channels for every filter state, packed into one
+// 64-bit number: left share << 32 plus right share plus a bias that keeps
+// the right share positive. Eight biased right shares stay below 2^32, so
+// they add up without carrying into the left half, and one addition per
+// sample serves both channels. A table is rebuilt only when its voice's
+// volume or attenuation changes, at most once a frame. Only the thread that
+// renders uses them, and no two threads ever render at once.
+constexpr int64_t rightbias = 32768;
+int64_t sharetables[8][256];
+uint32_t sharekeys[8];
+
+const int64_t *sharetable(int v, const lane &o)
+{
+    const uint32_t key = 1u << 31 | o.volume | o.leftshift << 8 | o.rightshift << 16;
+    if (sharekeys[v] != key) {
+        sharekeys[v] = key;
+        int32_t x = -128 * o.volume;
+        for (int64_t &share : sharetables[v]) {
+            share = int64_t(x >> o.leftshift) * (int64_t(1) << 32) + (x >> o.rightshift) + rightbias;
+            x += o.volume;
+        }
+    }
+    return sharetables[v];
+}
+
 template <feature noise, bool sync, bool ring, bool source>
-void runvoice(lane &l, int n, int32_t *left, int32_t *right, inputs in, history *keep)
+void runvoice(lane &l, int n, int64_t *sums, inputs in, history *keep)
 {
     lane o = l;
     for (int i = 0; i < n; i++) {
-        int32_t x = advance<noise, sync, ring ? on : off>(o, sync && in.syncflags[i],
-                                                          ring ? in.ringbytes[i] : 0);
+        advance<noise, sync, ring ? on : off>(o, sync && in.syncflags[i], ring ? in.ringbytes[i] : 0);
         if (source) {
             keep->wrapped[i + 1] = o.wrapped != 0;
             keep->output[i + 1] = uint8_t(o.output);
         }
-        left[i] += x >> o.leftshift;
-        right[i] += x >> o.rightshift;
+        sums[i] += o.shares[o.lowpass];
     }
     l = o;
 }
 
-using voicerun = void (*)(lane &, int, int32_t *, int32_t *, inputs, history *);
+// Two voices that neither drive nor are driven share a loop, so that one's
+// filter works while the other's waits for its multiply.
+template <feature noisea, feature noiseb> void runpair(lane &la, lane &lb, int n, int64_t *sums)
+{
+    lane a = la, b = lb;
+    for (int i = 0; i < n; i++) {
+        advance<noisea, false, off>(a, false, 0);
+        advance<noiseb, false, off>(b, false, 0);
+        sums[i] += a.shares[a.lowpass] + b.shares[b.lowpass];
+    }
+    la = a;
+    lb = b;
+}
+
+using voicerun = void (*)(lane &, int, int64_t *, inputs, history *);
+using pairrun = void (*)(lane &, lane &, int, int64_t *);
 
 template <int f> constexpr voicerun runfor()
 {
@@ -182,10 +254,11 @@ template <int... f> constexpr std::array<voicerun, sizeof...(f)> runtable(std::i
 }
 
 constexpr auto voiceruns = runtable(std::make_integer_sequence<int, 16>());
+constexpr pairrun pairruns[4] = {runpair<off, off>, runpair<on, off>, runpair<off, on>, runpair<on, on>};
 
 struct plan {
     int voices;
-    uint8_t groups[8];  // a bit mask of voices per group, in running order
+    uint8_t groups[8];  // voices as a bit mask per group, in running order
     int groupcount;
     bool source[8];     // drives another playing voice
 };
@@ -198,10 +271,11 @@ plan makeplan(const lane (&lanes)[8])
     uint8_t drives[8] = {};  // bit s of drives[v]: v reads s
     for (int v = 0; v < pl.voices; v++)
         for (uint8_t s : {lanes[v].sync, lanes[v].ring})
-            if (s < pl.voices) {
+            if (s != nosource) {
                 drives[v] |= uint8_t(1 << s);
                 pl.source[s] = true;
             }
+
     uint8_t reach[8];
     for (int v = 0; v < 8; v++)
         reach[v] = drives[v];
@@ -210,8 +284,9 @@ plan makeplan(const lane (&lanes)[8])
             if (reach[v] >> k & 1)
                 reach[v] |= reach[k];
 
+    const uint8_t playing = uint8_t((1 << pl.voices) - 1);
     uint8_t placed = 0;
-    while (placed != (1 << pl.voices) - 1)
+    while (placed != playing)
         for (int v = 0; v < pl.voices; v++) {
             if (placed >> v & 1)
                 continue;
@@ -223,7 +298,7 @@ plan makeplan(const lane (&lanes)[8])
             for (int u = 0; u < 8; u++)
                 if (group >> u & 1)
                     needs |= drives[u];
-            if ((needs & ~group & ~placed) == 0) {
+            if ((needs & playing & ~group & ~placed) == 0) {
                 pl.groups[pl.groupcount++] = group;
                 placed |= group;
             }
@@ -231,10 +306,10 @@ plan makeplan(const lane (&lanes)[8])
     return pl;
 }
 
-// A circle, sample by sample in ascending voice order, as the definition
+// A circle, sample by sample in ascending voice order as the definition
 // has it; sources outside the circle come from their histories.
-void rungroup(lane (&lanes)[8], uint8_t group, int n, int32_t *left, int32_t *right,
-              const inputs (&in)[8], const plan &pl, history (&kept)[8])
+void rungroup(lane (&lanes)[8], uint8_t group, int n, int64_t *sums, const inputs (&in)[8],
+              const plan &pl, history (&kept)[8])
 {
     for (int i = 0; i < n; i++)
         for (int v = 0; v < pl.voices; v++) {
@@ -247,19 +322,18 @@ void rungroup(lane (&lanes)[8], uint8_t group, int n, int32_t *left, int32_t *ri
                 syncnow = group >> o.sync & 1 ? lanes[o.sync].wrapped != 0 : in[v].syncflags[i] != 0;
             if (o.ring != nosource)
                 ringsource = group >> o.ring & 1 ? lanes[o.ring].output : in[v].ringbytes[i];
-            int32_t x = advance<either, true, either>(o, syncnow, ringsource);
+            advance<either, true, either>(o, syncnow, ringsource);
             if (pl.source[v]) {
                 kept[v].wrapped[i + 1] = o.wrapped != 0;
                 kept[v].output[i + 1] = uint8_t(o.output);
             }
-            left[i] += x >> o.leftshift;
-            right[i] += x >> o.rightshift;
+            sums[i] += o.shares[o.lowpass];
         }
 }
 
 }  // namespace
 
-void mixsamples(uint8_t *out, int count)
+void mixsamples(uint8_t *out, int count, int16_t *scope)
 {
     lane lanes[8];
     for (int v = 0; v < 8; v++)
@@ -271,42 +345,58 @@ void mixsamples(uint8_t *out, int count)
     history kept[8], still[8];
     inputs in[8] = {};
     for (int v = 0; v < pl.voices; v++) {
-        const lane &o = lanes[v];
         auto from = [&](uint8_t s, bool ring) -> const uint8_t * {
             if (s == nosource)
                 return nullptr;
-            history &h = s < pl.voices ? kept[s] : still[s];
             if (s >= pl.voices) {
-                std::fill_n(h.wrapped, stretch + 1, uint8_t(lanes[s].wrapped != 0));
-                std::fill_n(h.output, stretch + 1, uint8_t(lanes[s].output));
+                std::fill_n(still[s].wrapped, stretch + 1, uint8_t(lanes[s].wrapped != 0));
+                std::fill_n(still[s].output, stretch + 1, uint8_t(lanes[s].output));
+                return ring ? still[s].output : still[s].wrapped;
             }
-            return (ring ? h.output : h.wrapped) + (s < v ? 1 : 0);
+            return (ring ? kept[s].output : kept[s].wrapped) + (s < v ? 1 : 0);
         };
-        in[v] = {from(o.sync, false), from(o.ring, true)};
+        in[v] = {from(lanes[v].sync, false), from(lanes[v].ring, true)};
+        lanes[v].shares = sharetable(v, lanes[v]);
     }
 
     for (int start = 0; start < count; start += stretch) {
         const int n = std::min(stretch, count - start);
-        int32_t left[stretch] = {}, right[stretch] = {};
+        int64_t sums[stretch];
+        std::fill_n(sums, n, 0);
         for (int v = 0; v < pl.voices; v++)
             if (pl.source[v]) {
                 kept[v].wrapped[0] = lanes[v].wrapped != 0;
                 kept[v].output[0] = uint8_t(lanes[v].output);
             }
+        int waiting = -1;  // a lone voice still without a partner
         for (int g = 0; g < pl.groupcount; g++) {
             const uint8_t group = pl.groups[g];
             if (group & (group - 1)) {
-                rungroup(lanes, group, n, left, right, in, pl, kept);
+                rungroup(lanes, group, n, sums, in, pl, kept);
                 continue;
             }
             const int v = std::countr_zero(group);
-            const lane &o = lanes[v];
+            lane &o = lanes[v];
+            if (o.sync == nosource && o.ring == nosource && !pl.source[v]) {
+                if (waiting < 0) {
+                    waiting = v;
+                    continue;
+                }
+                lane &w = lanes[waiting];
+                pairruns[(w.noise ? 1 : 0) | (o.noise ? 2 : 0)](w, o, n, sums);
+                waiting = -1;
+                continue;
+            }
             const int features = (o.noise ? 1 : 0) | (o.sync != nosource ? 2 : 0) |
                                  (o.ring != nosource ? 4 : 0) | (pl.source[v] ? 8 : 0);
-            voiceruns[features](lanes[v], n, left, right, in[v], &kept[v]);
+            voiceruns[features](o, n, sums, in[v], &kept[v]);
         }
+        if (waiting >= 0)
+            voiceruns[lanes[waiting].noise ? 1 : 0](lanes[waiting], n, sums, in[waiting], nullptr);
+        const int32_t bias = int32_t(rightbias) * pl.voices;
         for (int i = 0; i < n; i++)
-            putsample(out + 4 * (start + i), left[i], right[i]);
+            putsample(out + 4 * (start + i), scope ? scope + start + i : nullptr, int32_t(sums[i] >> 32),
+                      int32_t(uint32_t(sums[i])) - bias);
     }
     for (int v = 0; v < pl.voices; v++)
         storelane(lanes[v], oscillators[v]);
@@ -330,10 +420,8 @@ void renderaudio(void *, uint8_t *stream, int len)
                 left = 65536;
         }
         uint32_t run = std::min(left, n - k);
-        mixsamples(stream + 4 * k, int(run));
+        mixsamples(stream + 4 * k, int(run), k + run <= scopesize ? scopebuf + k : nullptr);
         playstate.countdown = uint16_t(left - run);
-        for (uint32_t i = k; i < k + run && i < scopesize; i++)
-            poke(scopebuf[i], int16_t(stream[4 * i] | stream[4 * i + 1] << 8));
         k += run;
     }
 }

@@ -13,10 +13,11 @@ extern uint32_t scopecount;          // samples in it
 void renderaudio(void *userdata, uint8_t *stream, int len);
 
 // Advances voices 0..mixlast by count samples (1..65536) into out, 4 bytes
-// each, without looking at frame boundaries.
-void mixsamples(uint8_t *out, int count);
+// each, without looking at frame boundaries; the left words also go to
+// scope unless it is null.
+void mixsamples(uint8_t *out, int count, int16_t *scope);
 
 // The same, strictly sample by sample and voice by voice in ascending order:
 // the order that defines the sound, which mixsamples keeps where voices
 // drive each other in a circle and otherwise only reproduces faster.
-void mixinorder(uint8_t *out, int count);
+void mixinorder(uint8_t *out, int count, int16_t *scope);

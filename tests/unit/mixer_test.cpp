@@ -21,7 +21,7 @@ stereo word(const uint8_t *p)
 stereo mixone()
 {
     uint8_t out[4];
-    mixsamples(out, 1);
+    mixsamples(out, 1, nullptr);
     return word(out);
 }
 
@@ -369,7 +369,7 @@ TEST_F(mixer, mixsamplesWritesCountSamples)
     oscillators[0].step = 0x1234;
     uint8_t out[16];
     std::memset(out, 0x77, sizeof out);
-    mixsamples(out, 3);
+    mixsamples(out, 3, nullptr);
     for (int k = 0; k < 3; k++)
         EXPECT_EQ(word(out + 4 * k).left, 32385) << "sample " << k;
     EXPECT_EQ(out[12], 0x77);

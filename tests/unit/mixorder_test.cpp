@@ -58,13 +58,15 @@ TEST_F(engine, fastorderequalsdefiningorder)
         memcpy(start, oscillators, sizeof start);
 
         std::vector<uint8_t> definition(4 * count), fast(4 * count);
-        mixinorder(definition.data(), count);
+        std::vector<int16_t> definitionscope(count), fastscope(count);
+        mixinorder(definition.data(), count, definitionscope.data());
         oscrec after[8];
         memcpy(after, oscillators, sizeof after);
 
         memcpy(oscillators, start, sizeof start);
-        mixsamples(fast.data(), count);
+        mixsamples(fast.data(), count, fastscope.data());
         ASSERT_TRUE(fast == definition) << "round " << round;
+        ASSERT_TRUE(fastscope == definitionscope) << "round " << round;
         ASSERT_EQ(memcmp(oscillators, after, sizeof after), 0) << "round " << round;
     }
 }
