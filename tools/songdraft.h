@@ -1,0 +1,52 @@
+// A song as the tool sees it: header choices and every frame's registers,
+// written out as a song file or as a text listing, and read back from both.
+//
+// Listing: directives, then "frames" and one line per frame holding, for
+// each voice, the pitch word in four hex digits and the pulse width,
+// control, volume and cutoff bytes in two:
+//
+//   signature CYN            SYN native, CYN SID-style control
+//   layout columns           or contiguous
+//   packed yes               or no
+//   rate 50                  frames per second
+//   loop 0                   frame a looping song goes on at
+//   title Night Parade       the rest of the line, code page 437
+//   voices 2                 1..8
+//   frames
+//   0C45 80 41 FF 80  0630 00 11 C0 FF
+//
+// Blank lines and lines beginning with "#" are passed over.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "song/song.h"
+#include "tools/encoder.h"
+
+struct songdraft {
+    bool sid = false;
+    bool contiguous = true;
+    bool packed = false;
+    uint16_t framerate = 50;
+    uint32_t loopframe = 0;
+    std::string title;
+    int voices = 1;
+    std::vector<voicerec> regs;  // frame after frame, voices in order
+
+    size_t framecount() const { return regs.size() / size_t(voices); }
+};
+
+std::vector<uint8_t> songfile(const songdraft &draft, packstats *stats = nullptr);
+
+// The frame area in the draft's layout, before any packing.
+std::vector<uint8_t> framearea(const songdraft &draft);
+
+// False with a message naming the line when the listing is not well formed.
+bool readlisting(std::istream &in, songdraft &draft, std::string &error);
+void writelisting(std::ostream &out, const songdraft &draft);
+
+// The song that parsesong has just accepted.
+songdraft loadeddraft();
