@@ -99,22 +99,3 @@ inline std::vector<uint8_t> packliterals(const std::vector<uint8_t> &plain)
     return w.bytes;
 }
 
-// A stream that unpacks to exactly the given bytes, with zero bytes as tiny
-// tokens and repeats of the two bytes before as short matches.
-inline std::vector<uint8_t> pack(const std::vector<uint8_t> &plain)
-{
-    packedwriter w(plain.at(0));
-    for (size_t i = 1; i < plain.size();) {
-        if (i >= 2 && i + 1 < plain.size() && plain[i] == plain[i - 2] && plain[i + 1] == plain[i - 1]) {
-            w.shortmatch(2 << 1);  // offset 2, length 2
-            i += 2;
-        } else if (plain[i] == 0) {
-            w.tiny(0);
-            i++;
-        } else {
-            w.literal(plain[i++]);
-        }
-    }
-    w.end();
-    return w.bytes;
-}

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "song/song.h"
-#include "support/packedbits.h"
+#include "tools/encoder.h"
 
 namespace songbytes {
 
@@ -94,7 +94,7 @@ inline songimage makesong(const framelist &frames, const std::string &signature,
     s.area = contiguousarea ? contiguous(frames) : columns(frames);
     if (packed) {
         s.unpackedsize = uint32_t(s.area.size());
-        s.area = pack(s.area);
+        s.area = pack(s.area.data(), s.area.size());
     }
     return s;
 }
