@@ -57,7 +57,8 @@ TEST(pinned, examplesongs)
         const char *name;
         const char *print;
     } cases[] = {
-        {"tune.sng", "303ebbb1c558630a"},
+        {"harbour.sng", "c5074be5d2776553"},
+        {"parade.sng", "35575f979e8591cb"},
     };
     for (auto &c : cases)
         EXPECT_EQ(recordedprint(std::string(EXAMPLES) + "/" + c.name), c.print) << c.name;
