@@ -1,0 +1,67 @@
+// Any bytes as a song file: the loader, the unpacker and a few frames of
+// rendering must neither crash nor read or write out of bounds, and the
+// fast mixing order must agree with the defining one on whatever the song
+// sets up.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "shell/startup.h"
+#include "song/song.h"
+#include "synth/mixer.h"
+#include "synth/sequencer.h"
+#include "synth/tables.h"
+
+// A packed song may promise up to 4 GiB of frames, and the loader sets that
+// much memory aside before unpacking; running out of memory is the
+// reporter's business, not what is looked for here.
+constexpr uint32_t largestunpacked = 16 << 20;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool ready = [] {
+        initengine();
+        startup();
+        return true;
+    }();
+    (void)ready;
+
+    if (size >= 16 && (data[3] & 0x40)) {
+        uint32_t unpacked = uint32_t(data[12] | data[13] << 8 | data[14] << 16) | uint32_t(data[15]) << 24;
+        if (unpacked > largestunpacked)
+            return 0;
+    }
+    songinfo.data = std::make_unique<uint8_t[]>(size);
+    if (size)
+        memcpy(songinfo.data.get(), data, size);
+    songinfo.datasize = uint32_t(size);
+    playstate.ended = false;
+    playstate.looping = size & 1;
+    if (parsesong() != songoutcome::accepted) {
+        releasesong();
+        return 0;
+    }
+
+    // From the start, and from the last frame on past the end.
+    static uint8_t buffer[4096];
+    for (uint32_t start : {0u, songinfo.framecount - 1}) {
+        playstate.frame = start;
+        playstate.countdown = 0;
+        for (int call = 0; call < 2; call++)
+            renderaudio(nullptr, buffer, sizeof buffer);
+    }
+
+    oscrec before[8];
+    memcpy(before, oscillators, sizeof before);
+    static uint8_t fast[1024], defining[1024];
+    mixsamples(fast, 256, nullptr);
+    oscrec after[8];
+    memcpy(after, oscillators, sizeof after);
+    memcpy(oscillators, before, sizeof before);
+    mixinorder(defining, 256, nullptr);
+    if (memcmp(fast, defining, sizeof fast) || memcmp(after, oscillators, sizeof after))
+        abort();
+
+    releasesong();
+    return 0;
+}
