@@ -6,7 +6,8 @@ constexpr int titlewidth = 80;
 extern const char titleline[titlewidth + 1];
 extern const char syntaxtext[];
 
-// Everything that must exist before any argument is looked at.
+// Everything that must exist before any argument is looked at: the failure
+// reporter and the engine tables (the console's palette follows).
 void initialise();
 // Everything every mode but help needs: the 48000 Hz pitch table and the
 // default waveforms.

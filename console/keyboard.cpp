@@ -1,0 +1,23 @@
+#include "console/keyboard.h"
+
+SDL_Event lastevent;
+
+constexpr Uint32 pollinterval = 50;  // ms
+
+// Key releases, mouse movement, window events and the close request are
+// taken and dropped like keys nobody wants: one per call.
+bool pollkey()
+{
+    return SDL_PollEvent(&lastevent) == 1 && lastevent.type == SDL_KEYDOWN;
+}
+
+void waitkey()
+{
+    while (!pollkey())
+        SDL_Delay(pollinterval);
+}
+
+bool fullscreenkey()
+{
+    return lastevent.key.keysym.sym == SDLK_RETURN && (lastevent.key.keysym.mod & KMOD_ALT);
+}

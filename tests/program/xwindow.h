@@ -1,0 +1,199 @@
+// A virtual X display, and the program in a window on it, for tests that
+// look at the window and press keys the way a user would.
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "program/run.h"
+
+struct xserver {
+    pid_t pid = -1;
+    int readend = -1;
+    std::string display;  // ":N"
+    std::string failure;  // why it did not start
+
+    // Xvfb picks a free display number and says which on a pipe once it
+    // accepts connections.
+    xserver()
+    {
+        int ready[2];
+        if (pipe(ready) < 0) {
+            failure = "no pipe";
+            return;
+        }
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   "-noreset", nullptr);
+            _exit(127);
+        }
+        close(ready[1]);
+        // The number comes in more than one write; reading stops at its line
+        // end, and the pipe stays open, since a server that cannot finish
+        // writing gives up.
+        readend = ready[0];
+        std::string number;
+        pollfd p{readend, POLLIN, 0};
+        char c;
+        while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1 && read(readend, &c, 1) == 1)
+            number += c;
+        if (number.find('\n') != std::string::npos) {
+            display = ":" + std::to_string(atoi(number.c_str()));
+        } else {
+            failure = "Xvfb did not start (is it installed?)";
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+    ~xserver()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        close(readend);
+    }
+
+    // A command on this display, with what it wrote.
+    runresult run(const std::vector<std::string> &args) const
+    {
+        std::string d = display;
+        return runquortun(std::vector<std::string>(args.begin() + 1, args.end()), ".",
+                          [d] { setenv("DISPLAY", d.c_str(), 1); }, "/usr/bin/" + args[0]);
+    }
+};
+
+// The program running in the background with a window on the display.
+struct windowed {
+    pid_t pid = -1;
+    int out = -1;
+    std::string window;
+
+    windowed(const xserver &x, const std::vector<std::string> &args, const std::string &cwd)
+    {
+        int pipefd[2];
+        if (pipe(pipefd) < 0)
+            abort();
+        pid = fork();
+        if (pid == 0) {
+            dup2(pipefd[1], 1);
+            close(pipefd[0]);
+            close(pipefd[1]);
+            if (chdir(cwd.c_str()) < 0)
+                _exit(126);
+            setenv("DISPLAY", x.display.c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            std::vector<char *> argv{const_cast<char *>(QUORTUN)};
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(QUORTUN, argv.data());
+            _exit(127);
+        }
+        close(pipefd[1]);
+        out = pipefd[0];
+        runresult found = x.run({"timeout", "10", "xdotool", "search", "--sync", "--pid", std::to_string(pid)});
+        window = found.out.substr(0, found.out.find('\n'));
+        if (!window.empty())
+            x.run({"timeout", "10", "xdotool", "windowfocus", "--sync", window});
+    }
+
+    // Waits up to ten seconds for the program to end; kills it otherwise.
+    runresult finish()
+    {
+        runresult r{-1, {}};
+        for (int i = 0; i < 200; i++) {
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                if (WIFEXITED(status))
+                    r.status = WEXITSTATUS(status);
+                pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        char buf[4096];
+        for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;)
+            r.out.append(buf, size_t(n));
+        close(out);
+        return r;
+    }
+
+    // Looks without reaping, so that finish still gets the exit status.
+    bool running() const
+    {
+        siginfo_t info{};
+        return pid > 0 && waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
+
+    ~windowed()
+    {
+        if (pid > 0)
+            finish();
+    }
+};
+
+// The window's picture as rows of RGB bytes.
+struct picture {
+    int width = 0, height = 0;
+    std::string rgb;
+
+    struct colour {
+        uint8_t r, g, b;
+        bool operator==(const colour &) const = default;
+    };
+
+    colour at(int x, int y) const
+    {
+        const size_t i = size_t(3 * (y * width + x));
+        return {uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
+    }
+};
+
+inline picture screenshot(const xserver &x, const windowed &w)
+{
+    picture p;
+    runresult size = x.run({"timeout", "10", "xdotool", "getwindowgeometry", w.window});
+    size_t at = size.out.find("Geometry: ");
+    if (at != std::string::npos)
+        sscanf(size.out.c_str() + at, "Geometry: %dx%d", &p.width, &p.height);
+    p.rgb = x.run({"timeout", "10", "import", "-window", w.window, "-depth", "8", "rgb:-"}).out;
+    return p;
+}
+
+inline void presskey(const xserver &x, const std::string &keys)
+{
+    x.run({"timeout", "10", "xdotool", "key", keys});
+}
+
+// Takes screenshots until one satisfies wanted, for up to ten seconds: the
+// program reacts to a key within a pass of its loop, on a busy machine
+// later.
+template <class F> picture waitforpicture(const xserver &x, const windowed &w, F wanted)
+{
+    picture p;
+    for (int i = 0; i < 100 && w.running(); i++) {
+        p = screenshot(x, w);
+        if (wanted(p))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return p;
+}

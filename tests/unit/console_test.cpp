@@ -1,0 +1,352 @@
+// The console's cells and pixels: output primitives, the message box and
+// the renderer, on the real data the screen is drawn from.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/output.h"
+#include "console/screen.h"
+
+namespace {
+
+struct console : testing::Test {
+    void SetUp() override
+    {
+        memset(textscreen, 0, sizeof textscreen);
+        memset(lastscreen, 0, sizeof lastscreen);
+        memset(pixelbuf, 0, sizeof pixelbuf);
+        gotoxy(0, 0);
+        textattr = 0x0F;
+        initconsole();
+    }
+};
+
+uint16_t cell(int x, int y)
+{
+    return textscreen[y * 80 + x];
+}
+
+// Frame pieces are single code page 437 bytes.
+std::string pieces(std::initializer_list<std::string_view> parts)
+{
+    std::string s;
+    for (std::string_view p : parts)
+        s.append(p);
+    return s;
+}
+
+std::string row(int y, int from, int count)
+{
+    std::string s;
+    for (int x = from; x < from + count; x++)
+        s += char(cell(x, y) & 0xFF);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(console, writetextwrapsandleavesthecursorbehind)
+{
+    const std::string text(85, 'x');
+    writeat(0, 10, text);
+    EXPECT_EQ(row(10, 0, 80), std::string(80, 'x'));
+    EXPECT_EQ(row(11, 0, 5), "xxxxx");
+    EXPECT_EQ(cell(5, 11), 0);
+    EXPECT_EQ(cursorx, 5);
+    EXPECT_EQ(cursory, 11);
+    EXPECT_EQ(cell(0, 10), 0x0F00 | 'x');
+
+    // A whole row from column 0 ends on the next row; the line end moves on once more.
+    gotoxy(0, 0);
+    writeline(std::string(80, '='));
+    EXPECT_EQ(cursorx, 0);
+    EXPECT_EQ(cursory, 2);
+}
+
+TEST_F(console, writingpastthelastcellisleftout)
+{
+    writeat(75, 49, "0123456789");
+    EXPECT_EQ(row(49, 75, 5), "01234");
+    EXPECT_EQ(cell(0, 0), 0) << "nothing wrapped round to the top";
+    writeat(0, 60, "lost");
+    newline();
+    writetext("lost too");
+    for (int x = 0; x < 10; x++)
+        EXPECT_EQ(cell(x, 0), 0);
+    fillrows(48, 10, 0x70);
+    EXPECT_EQ(cell(79, 49), 0x7000);
+    scrollrowsup(49, 10);
+    shiftrowleft(55);
+    plotpixel(80, 0, 4);
+    plotpixel(0, 100, 4);
+}
+
+TEST_F(console, clearing)
+{
+    writeat(0, 3, "abc");
+    textattr = 0x1E;
+    gotoxy(79, 3);
+    cleartoeol();
+    EXPECT_EQ(cell(79, 3), 0x1E00);
+    EXPECT_EQ(cell(78, 3), 0);
+    EXPECT_EQ(cursorx, 79);
+    gotoxy(1, 3);
+    cleartoeol();
+    EXPECT_EQ(row(3, 0, 1), "a");
+    EXPECT_EQ(cell(1, 3), 0x1E00);
+
+    clearscreen();
+    EXPECT_EQ(cursorx, 0);
+    EXPECT_EQ(cursory, 0);
+    for (uint16_t c : textscreen)
+        ASSERT_EQ(c, 0x1E00);
+}
+
+TEST_F(console, rowoperations)
+{
+    for (int y = 0; y < 50; y++)
+        for (int x = 0; x < 80; x++)
+            textscreen[y * 80 + x] = uint16_t(0xAB00 | y);
+
+    scrollrowsup(19, 30);
+    EXPECT_EQ(cell(0, 17), 0xAB00 | 17);
+    EXPECT_EQ(cell(0, 18), 0xAB00 | 19);
+    EXPECT_EQ(cell(79, 47), 0xAB00 | 48);
+    EXPECT_EQ(cell(0, 48), 0xAB00 | 48) << "the last row of the block shows twice";
+    EXPECT_EQ(cell(0, 49), 0xAB00 | 49);
+
+    clearbackground(10, 2);
+    EXPECT_EQ(cell(5, 10), 0x0B00 | 10);
+    EXPECT_EQ(cell(5, 11), 0x0B00 | 11);
+    EXPECT_EQ(cell(5, 12), 0xAB00 | 12);
+
+    fillrows(20, 3, 0x47);
+    EXPECT_EQ(cell(0, 20), 0x4700);
+    EXPECT_EQ(cell(79, 22), 0x4700);
+    EXPECT_EQ(cell(0, 23), 0xAB00 | 24);
+
+    textattr = 0x1F;
+    writeat(0, 30, "XYZ");
+    textscreen[30 * 80 + 79] = 0x2E00 | 'Q';
+    textattr = 0x07;
+    shiftrowleft(30);
+    EXPECT_EQ(cell(0, 30), 0x0700 | 'Y');
+    EXPECT_EQ(cell(1, 30), 0x0700 | 'Z');
+    EXPECT_EQ(cell(78, 30), 0x0700 | 'Q');
+    EXPECT_EQ(cell(79, 30), 0x2E00 | 'Q');
+}
+
+TEST_F(console, plotpixelsetsonehalf)
+{
+    textattr = 0x1E;
+    writeat(5, 3, "A");
+    plotpixel(5, 7, 4);
+    EXPECT_EQ(cell(5, 3), 0x4EDF) << "lower half red, the text's colour above";
+    plotpixel(5, 6, 2);
+    EXPECT_EQ(cell(5, 3), 0x42DF);
+    plotpixel(0, 0, 15);
+    EXPECT_EQ(cell(0, 0), 0x0FDF);
+}
+
+TEST_F(console, messageboxframesitstextinthemiddle)
+{
+    textattr = 0x4A;
+    EXPECT_EQ(messagebox("0123456789", 0x2F, false), 34);
+    const std::string line(10, '\xC4');
+    EXPECT_EQ(row(24, 34, 12), pieces({"\xDA", line, "\xBF"}));
+    EXPECT_EQ(row(25, 34, 12), "\xB3" "0123456789" "\xB3");
+    EXPECT_EQ(row(26, 34, 12), pieces({"\xC0", line, "\xD9"}));
+    EXPECT_EQ(cell(34, 24) >> 8, 0x2F);
+    EXPECT_EQ(cell(45, 26) >> 8, 0x2F);
+    EXPECT_EQ(cell(33, 25), 0x4A00) << "the screen is cleared in the attribute of the call";
+    EXPECT_EQ(cell(46, 25), 0x4A00);
+    EXPECT_EQ(textattr, 7);
+
+    EXPECT_EQ(messagebox("", 0x2F, false), 39);
+    EXPECT_EQ(row(24, 39, 2), "\xDA\xBF");
+    EXPECT_EQ(row(25, 39, 2), "\xB3\xB3");
+    EXPECT_EQ(row(26, 39, 2), "\xC0\xD9");
+}
+
+// A text too wide for the screen keeps its beginning and its end; the
+// frame runs from column 0 to column 79 and the returned column is still
+// the left frame's.
+TEST_F(console, longmessageboxstaysonthescreen)
+{
+    std::string text = "000%|Recording " + std::string(70, 'n') + ".sng to " + std::string(20, 'w') + ".wav";
+    const int col = messagebox(text, 0x2F, false);
+    EXPECT_EQ(col, 0);
+    EXPECT_EQ(row(24, 0, 1), "\xDA");
+    EXPECT_EQ(row(24, 79, 1), "\xBF");
+    EXPECT_EQ(row(25, 0, 1), "\xB3");
+    EXPECT_EQ(row(25, 79, 1), "\xB3");
+    EXPECT_EQ(row(25, col + 1, 15), "000%|Recording ");
+    EXPECT_EQ(row(25, 75, 4), ".wav");
+    EXPECT_NE(row(25, 1, 78).find("..."), std::string::npos);
+    EXPECT_EQ(cell(0, 27), 0x0F00) << "nothing below the frame";
+
+    // 79 characters are one too many as well.
+    EXPECT_EQ(messagebox(std::string(79, 'x'), 0x2F, false), 0);
+    EXPECT_EQ(row(25, 0, 80), pieces({"\xB3", std::string(37, 'x'), "...", std::string(38, 'x'), "\xB3"}));
+}
+
+TEST_F(console, utilities)
+{
+    EXPECT_EQ(numtostr(-12), "-12");
+    EXPECT_EQ(numtostr(0), "0");
+    EXPECT_EQ(numtostr(2147483647), "2147483647");
+    EXPECT_EQ(upcasestr("a.sng"), "A.SNG");
+    EXPECT_EQ(upcasestr("\x81z{`\xE9"), "\x81Z{`\xE9");
+}
+
+TEST_F(console, palette)
+{
+    EXPECT_EQ(palette[182].r, 182);
+    EXPECT_EQ(palette[182].g, 182);
+    EXPECT_EQ(palette[182].b, 170);
+    EXPECT_EQ(palette[109].r, 109);
+    EXPECT_EQ(palette[109].g, 109);
+    EXPECT_EQ(palette[109].b, 85);
+    EXPECT_EQ(palette[0x6E].r, 109);  // bits 011 011 10
+    EXPECT_EQ(palette[0x6E].g, 109);
+    EXPECT_EQ(palette[0x6E].b, 170);
+    EXPECT_EQ(palette[0xD5].r, 218);  // bits 110 101 01
+    EXPECT_EQ(palette[0xD5].g, 182);
+    EXPECT_EQ(palette[0xD5].b, 85);
+    const uint8_t expected[16] = {0, 2, 16, 18, 128, 130, 144, 182, 109, 3, 28, 31, 224, 227, 252, 255};
+    EXPECT_EQ(memcmp(textcolours, expected, 16), 0);
+}
+
+TEST(font, tellingglyphs)
+{
+    struct {
+        uint8_t code;
+        uint8_t rows[8];
+    } cases[] = {
+        {0x00, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {0x20, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {0xFF, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {0x41, {0x18, 0x3C, 0x66, 0x66, 0x7E, 0x66, 0x66, 0x00}},
+        {0xB0, {0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88}},
+        {0xB1, {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA}},
+        {0xB2, {0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77}},
+        {0xB3, {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08}},
+        {0xC4, {0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00}},
+        {0xDA, {0x00, 0x00, 0x00, 0x00, 0x0F, 0x08, 0x08, 0x08}},
+        {0xDB, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {0xDC, {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {0xDD, {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0}},
+        {0xDE, {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}},
+        {0xDF, {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(memcmp(fontdata[c.code], c.rows, 8), 0) << std::hex << int(c.code);
+}
+
+// Every single-line box piece meets its neighbours on row 4 and column 4:
+// an arm reaching an edge of the cell ends in the pixel of that line on
+// the edge, and no piece leaves an edge anywhere else.
+TEST(font, singlelineboxesjoin)
+{
+    // Arms up, down, left, right of each single-line piece.
+    struct {
+        uint8_t code;
+        bool up, down, left, right;
+    } pieces[] = {
+        {0xB3, 1, 1, 0, 0}, {0xC4, 0, 0, 1, 1}, {0xC5, 1, 1, 1, 1}, {0xDA, 0, 1, 0, 1},
+        {0xBF, 0, 1, 1, 0}, {0xC0, 1, 0, 0, 1}, {0xD9, 1, 0, 1, 0}, {0xC3, 1, 1, 0, 1},
+        {0xB4, 1, 1, 1, 0}, {0xC2, 0, 1, 1, 1}, {0xC1, 1, 0, 1, 1},
+    };
+    for (auto &p : pieces) {
+        const uint8_t *g = fontdata[p.code];
+        EXPECT_EQ(g[0], p.up ? 0x08 : 0x00) << std::hex << int(p.code);
+        EXPECT_EQ(g[7], p.down ? 0x08 : 0x00) << std::hex << int(p.code);
+        for (int k = 0; k < 8; k++) {
+            EXPECT_EQ((g[k] & 0x80) != 0, p.left && k == 4) << std::hex << int(p.code) << " row " << k;
+            EXPECT_EQ((g[k] & 0x01) != 0, p.right && k == 4) << std::hex << int(p.code) << " row " << k;
+        }
+    }
+}
+
+// The renderer draws only changed cells into pixelbuf and shows all of it.
+struct renderer : console {
+    void SetUp() override
+    {
+        console::SetUp();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        fullscreen = false;
+        setvideomode(false);
+        ASSERT_NE(videosurface, nullptr);
+    }
+    void TearDown() override
+    {
+        SDL_Quit();
+        videosurface = nullptr;
+    }
+    static uint8_t pixel(int px, int py) { return pixelbuf[py * 640 + px]; }
+    static bool surfaceshowspixelbuf()
+    {
+        SDL_LockSurface(videosurface);
+        bool same = true;
+        for (int y = 0; y < 400 && same; y++)
+            same = !memcmp(static_cast<uint8_t *>(videosurface->pixels) + y * videosurface->pitch,
+                           pixelbuf + y * 640, 640);
+        SDL_UnlockSurface(videosurface);
+        return same;
+    }
+};
+
+TEST_F(renderer, drawsglyphsinthetextcolours)
+{
+    textscreen[2 * 80 + 3] = 0x9C00 | 'A';  // light red on light blue
+    refreshscreen();
+    // Row 0 of A is 0x18: pixels 3 and 4 of the cell in the foreground.
+    const int px = 3 * 8, py = 2 * 8;
+    EXPECT_EQ(pixel(px + 2, py), 3) << "background light blue";
+    EXPECT_EQ(pixel(px + 3, py), 224) << "foreground light red";
+    EXPECT_EQ(pixel(px + 4, py), 224);
+    EXPECT_EQ(pixel(px + 5, py), 3);
+    EXPECT_EQ(pixel(px, py + 7), 3) << "the empty last row";
+    EXPECT_TRUE(surfaceshowspixelbuf());
+    EXPECT_EQ(memcmp(lastscreen, textscreen, sizeof textscreen), 0);
+}
+
+TEST_F(renderer, paintedpixelsstayuntiltheircellchanges)
+{
+    writeat(0, 0, "ab");
+    refreshscreen();
+    pixelbuf[0] = 252;          // over cell (0, 0)
+    pixelbuf[8 + 640] = 252;    // over cell (1, 0)
+    for (int i = 0; i < 3; i++)
+        refreshscreen();
+    EXPECT_EQ(pixel(0, 0), 252);
+    EXPECT_EQ(pixel(8, 1), 252);
+    EXPECT_TRUE(surfaceshowspixelbuf());
+
+    // Only a change of the foreground, with nothing of it showing, still
+    // renders the cell again.
+    textscreen[1] = 0x0E00 | 'b';
+    refreshscreen();
+    EXPECT_EQ(pixel(0, 0), 252);
+    EXPECT_EQ(pixel(8, 1), 0) << "cell (1, 0) rendered again";
+}
+
+TEST_F(renderer, anewmodeshowsthesamepicturewithoutrendering)
+{
+    writeat(10, 10, "picture");
+    refreshscreen();
+    pixelbuf[123] = 28;  // painted, no cell changed
+    setvideomode(true);
+    EXPECT_TRUE(fullscreen);
+    ASSERT_NE(videosurface, nullptr);
+    refreshscreen();
+    EXPECT_TRUE(surfaceshowspixelbuf());
+    EXPECT_EQ(pixel(123, 0), 28);
+    setvideomode(true);
+    EXPECT_FALSE(fullscreen);
+    refreshscreen();
+    EXPECT_TRUE(surfaceshowspixelbuf());
+}
