@@ -8,6 +8,7 @@ SDL_Color palette[256];
 uint8_t pixelbuf[pixelwidth * pixelheight];
 SDL_Surface *videosurface;
 bool fullscreen;
+uint32_t renderedcells;
 
 // Black, blue, green, cyan, red, magenta, brown, light grey, dark grey, and
 // the bright blue to white. Both greys lean to yellow: the palette has only
@@ -59,11 +60,14 @@ static void rendercell(int x, int y, uint16_t cell)
 // video mode shows it again without rendering a cell.
 void refreshscreen()
 {
+    renderedcells = 0;
     for (int y = 0; y < screenrows; y++)
         for (int x = 0; x < screencols; x++) {
             const int i = y * screencols + x;
-            if (textscreen[i] != lastscreen[i])
+            if (textscreen[i] != lastscreen[i]) {
                 rendercell(x, y, textscreen[i]);
+                renderedcells++;
+            }
         }
     memcpy(lastscreen, textscreen, sizeof lastscreen);
 

@@ -27,6 +27,7 @@ extern const uint8_t textcolours[16];  // palette index of each text colour
 extern uint8_t pixelbuf[pixelwidth * pixelheight];  // kept between refreshes
 extern SDL_Surface *videosurface;
 extern bool fullscreen;
+extern uint32_t renderedcells;  // cells the last refresh turned into pixels
 
 // Builds the palette; no SDL call.
 void initconsole();

@@ -2,7 +2,7 @@
 //
 //   quortun /?             the title line and the syntax
 //   quortun SONG WAV       records SONG into WAV without a window
-//   quortun SONG           plays SONG once
+//   quortun SONG           plays SONG once, in a window
 //   quortun                the file selector (so do three and more arguments)
 #include <SDL.h>
 
@@ -14,8 +14,11 @@
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/screen.h"
+#include "player/playback.h"
 #include "shell/recorder.h"
 #include "shell/startup.h"
+#include "song/song.h"
+#include "synth/sequencer.h"
 
 constexpr int startfailure = 254;
 
@@ -24,8 +27,8 @@ static void shutdown()
     SDL_Quit();
 }
 
-// Stands in for the play screen and the file selector until they exist: a
-// message box, Escape or Return to go on, Alt+Return to toggle full screen.
+// Stands in for the file selector until it exists: a message box, Escape
+// or Return to go on, Alt+Return to toggle full screen.
 static void standin(const std::string &text)
 {
     messagebox(text, 0x1F, false);
@@ -76,10 +79,13 @@ int main(int argc, char **argv)
     }
     SDL_EnableKeyRepeat(300, 30);  // ms before a held key repeats, and between repeats
 
-    if (argc == 2)
-        standin(std::string("Playing ") + argv[1] + " comes with a later build");
-    else
+    if (argc == 2) {
+        playstate.looping = false;
+        songinfo.filename = argv[1];
+        playsong();
+    } else {
         standin("The file selector comes with a later build");
+    }
 
     shutdown();
     return 0;

@@ -39,9 +39,11 @@ struct lane {
     uint8_t ring;
 };
 
+// The player clears the phases before it starts the device, so the phase
+// is passed between the threads; once per run, never per sample.
 lane loadlane(const oscrec &o)
 {
-    return {o.phase,
+    return {peek(o.phase),
             o.lastphase,
             o.wrapped,
             o.width,
@@ -63,7 +65,7 @@ lane loadlane(const oscrec &o)
 
 void storelane(const lane &l, oscrec &o)
 {
-    o.phase = l.phase;
+    poke(o.phase, l.phase);
     o.lastphase = uint8_t(l.lastphase);
     o.wrapped = l.wrapped;
     o.width = uint8_t(l.width);

@@ -36,7 +36,7 @@ static void decodesid(int v, voicerec &r, oscrec &o)
 {
     uint8_t n = r.control >> 4;
     if (r.control & sidtest) {
-        o.phase = 0;
+        poke(o.phase, 0u);
         o.lastphase = 0;
     }
     // The tests follow one another; a later one overrides an earlier one,

@@ -21,13 +21,13 @@ struct window : testing::Test {
 
 }  // namespace
 
-// Until the play screen exists, one argument shows a message box in white
+// Until the file selector exists, no argument shows a message box in white
 // on blue: frame pieces one pixel wide through row 4 and column 4 of their
 // cells, the rest of the screen black.
 TEST_F(window, showsamessageboxinitscolours)
 {
-    const std::string text = "Playing a.sng comes with a later build";
-    windowed w(x, {"a.sng"}, dir.path);
+    const std::string text = "The file selector comes with a later build";
+    windowed w(x, {}, dir.path);
     ASSERT_FALSE(w.window.empty()) << "no window appeared on " << x.display << "; the program said: " << w.finish().out;
     picture p = waitforpicture(x, w, [](const picture &p) { return p.width == 640 && p.at(320, 200) != black; });
     ASSERT_EQ(p.width, 640);
@@ -48,7 +48,7 @@ TEST_F(window, showsamessageboxinitscolours)
     EXPECT_EQ(p.at(right + 8, 25 * 8 + 4), black);
     EXPECT_EQ(p.at(0, 0), black);
 
-    // The P of "Playing" is white on blue: its top row is a run of set pixels.
+    // The T of the text is white on blue: its top row is a run of set pixels.
     int set = 0;
     for (int j = 0; j < 8; j++)
         set += p.at((col + 1) * 8 + j, 25 * 8) == white;
@@ -65,7 +65,7 @@ TEST_F(window, showsamessageboxinitscolours)
 // back to the same picture; Return goes on.
 TEST_F(window, keys)
 {
-    windowed w(x, {"a.sng"}, dir.path);
+    windowed w(x, {}, dir.path);
     ASSERT_FALSE(w.window.empty()) << "no window appeared on " << x.display << "; the program said: " << w.finish().out;
     const picture first = waitforpicture(x, w, [](const picture &p) { return p.at(320, 200) != black; });
 

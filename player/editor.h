@@ -1,0 +1,21 @@
+// The player's keys and the waveform editor on rows 14..16: the four
+// partials of one half of the edited definition in each of two blocks.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "synth/wavebuild.h"
+
+extern uint8_t editslot;  // the definition (and wave slot) edited and shown
+extern uint8_t edithalf;  // the half the digit keys change
+
+std::string partialtext(const partialrec &p);  // "1.0 +08 SIN MAX "
+std::string partialhex(const partialrec &p);   // "001 008 000 000 "
+
+void draweditor();
+
+// One key of the play screen, then the edited slot is rebuilt.
+void playerkey(SDLKey sym, SDLMod mod);

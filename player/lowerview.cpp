@@ -1,0 +1,128 @@
+#include "player/lowerview.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/output.h"
+#include "console/screen.h"
+#include "player/editor.h"
+#include "player/playscreen.h"
+#include "song/song.h"
+#include "synth/mixer.h"
+#include "synth/sequencer.h"
+#include "synth/shared.h"
+#include "synth/tables.h"
+
+bool graphview = true;
+uint32_t scrollframe;
+uint8_t scrollstep = 1;
+uint16_t scopescale = 1;
+
+constexpr uint8_t headingrow = 17, noterow = 48, lowerrows = 33;
+constexpr int scopetop = 136, scopebottom = 391, scopecentre = 264;
+
+// Trace colour by loudness (|v| >> 4): light green, then yellow, then
+// light red near the edges of the band.
+static const uint8_t tracecolours[8] = {10, 10, 10, 10, 10, 14, 14, 12};
+
+// Note text and bars: the text reads the frame's registers, the bars the
+// oscillator as decoded (after muting and folding), so a muted voice keeps
+// its note but loses its blue bar.
+void historycolumn(int v)
+{
+    const uint8_t x0 = uint8_t(v * colwidth);
+    textattr = 0x07;
+    writeat(x0, headingrow, widecols ? "Frq\xDCWf\xDCVl\xDCPw\xDC" "Co" : "FqWfVlPwCo");
+
+    const voicerec &r = voiceregs[v];
+    const uint16_t pitch = peek(r.pitch);
+    const uint8_t volume = peek(r.volume);
+    std::string text;
+    if (volume > 0)
+        text = notenames[((pitch >> 4) & 15) + (widecols ? 0 : 16)] + numtostr((pitch >> 8) & 7);
+    else
+        text = widecols ? "===" : "==";
+    if (widecols)
+        text += ' ';
+    text += hex2(peek(r.control));
+    textattr = volume < 48 ? 0x08 : volume < 128 ? 0x07 : 0x0F;
+    writeat(x0, noterow, text);
+
+    const oscrec &o = oscillators[v];
+    const uint8_t values[3] = {peek(o.volume), peek(o.pulsewidth), uint8_t(255 - peek(o.cutoff))};
+    for (int k = 0; k < 3; k++) {
+        const int column = x0 + barleft + k * barstep, height = values[k] >> 3;
+        const uint16_t background = uint16_t((1 << k) << 12);
+        for (int row = noterow; row > noterow - height; row--)
+            for (int c = column; c < column + 2; c++) {
+                uint16_t &cell = textscreen[row * screencols + c];
+                cell = (cell & 0x0FFF) | background;
+            }
+    }
+}
+
+static void clearscopepixels()
+{
+    memset(pixelbuf + scopetop * pixelwidth, 0, (scopebottom - scopetop + 1) * pixelwidth);
+}
+
+// History: grey half-lines under the headings and over the readout row,
+// the bars taken off again (they showed in the refresh just made), and one
+// row of scroll when the position has moved on far enough.
+static void historyupkeep()
+{
+    for (uint8_t x = 0; x < screencols; x++) {
+        plotpixel(x, 35, 7);
+        plotpixel(x, 98, 7);
+    }
+    clearbackground(18, 31);
+    if (int64_t(shownframe) - int64_t(scrollframe) > scrollstep) {
+        scrollframe = shownframe;
+        scrollrowsup(19, 30);
+    }
+}
+
+// The last buffer's left channel across 640 columns, one sample a column,
+// and the edited wave slot over it. It is painted after the refresh over
+// cells that stay empty, so it shows at the next pass's refresh.
+static void scopeupkeep()
+{
+    fillrows(headingrow, lowerrows, 0);
+    clearscopepixels();
+    const uint32_t count = peek(scopecount);
+    for (int x = 0; x < pixelwidth; x++) {
+        int v = peek(scopebuf[uint32_t(x) * count / pixelwidth]) / scopescale;
+        if (v > 127 || v < -127) {
+            scopescale++;
+            v = 0;
+        }
+        pixelbuf[scopetop * pixelwidth + x] = textcolours[7];
+        pixelbuf[scopebottom * pixelwidth + x] = textcolours[7];
+        pixelbuf[(scopecentre - v) * pixelwidth + x] = textcolours[tracecolours[(abs(v) >> 4) & 7]];
+        if (x >= 64 && x <= 575)
+            pixelbuf[(scopebottom - wavetable[editslot][x - 64]) * pixelwidth + x] = textcolours[12];
+    }
+}
+
+void lowerupkeep()
+{
+    if (graphview)
+        historyupkeep();
+    else
+        scopeupkeep();
+}
+
+// Neither view leaves anything behind in the other.
+void toggleview()
+{
+    graphview = !graphview;
+    fillrows(headingrow, lowerrows, 0);
+    clearscopepixels();
+}
+
+void resetlower()
+{
+    scrollframe = shownframe = peek(playstate.frame);
+    fillrows(headingrow, lowerrows, 0);
+    scopescale = 1;
+}

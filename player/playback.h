@@ -1,0 +1,16 @@
+// Playing one song live: loading, the audio device with the engine as its
+// callback, the 50 ms loop of passes, and the end by Escape or by the end
+// of a song that does not loop.
+#pragma once
+
+#include <string>
+
+// Plays songinfo.filename with playstate.looping as the caller set it.
+void playsong();
+
+// The player's state at the start of a playback of the song just loaded.
+void startplayer();
+
+// The file name as the "Playing" line shows it: at most 28 characters
+// after "...".
+std::string shortname(const std::string &filename);

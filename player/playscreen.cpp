@@ -1,0 +1,199 @@
+#include "player/playscreen.h"
+
+#include "console/keyboard.h"
+#include "console/output.h"
+#include "console/screen.h"
+#include "player/editor.h"
+#include "player/lowerview.h"
+#include "shell/startup.h"
+#include "song/song.h"
+#include "synth/sequencer.h"
+#include "synth/shared.h"
+#include "synth/tables.h"
+
+const char hexdigits[17] = "0123456789ABCDEF";
+
+// The sixteen equal steps of an octave named by the nearest note: F, G#, A
+// and B come twice. The one-letter names are lower case for a natural note
+// and upper case for its sharp.
+const char *const notenames[32] = {
+    "C-", "C#", "D-", "D#", "E-", "F-", "F-", "F#", "G-", "G#", "G#", "A-", "A-", "A#", "B-", "B-",
+    "c",  "C",  "d",  "D",  "e",  "f",  "f",  "F",  "g",  "G",  "G",  "a",  "a",  "A",  "b",  "b",
+};
+
+// Attenuation codes 0..3 as the brackets round a voice's pitch.
+static const char leftbrackets[5] = "[(< ";
+static const char rightbrackets[5] = "])> ";
+
+bool widecols;
+uint8_t colwidth, barleft, barstep;
+uint32_t shownframe;
+uint16_t scrolltick, scrollpos;
+
+// Attributes of the play screen.
+enum : uint8_t {
+    whiteonblack = 0x0F,
+    greyonblack = 0x07,
+    lightblueonblack = 0x09,
+    bandtext = 0x1F,
+    bandfade = 0x17,
+    bandedge = 0x18,
+    bandblank = 0x10,
+    readout = 0xF0,
+    readoutfolding = 0xF8,
+    voicerowattr = 0x70,
+    noisenote = 0x7F,
+    volumereadout = 0x71,
+    widthreadout = 0x72,
+    cutoffreadout = 0x74,
+    barcolours = 0x78,  // + 1 blue, 2 green, 4 red
+};
+
+constexpr uint16_t lowerhalf = 0xDC, upperhalf = 0xDF;
+constexpr uint8_t bandrow = 4, firstvoicerow = 7, readoutrow = 49;
+
+std::string hex2(uint8_t b)
+{
+    return {hexdigits[b >> 4], hexdigits[b & 15]};
+}
+
+std::string hex3(uint16_t v)
+{
+    return {hexdigits[(v >> 8) & 15], hexdigits[(v >> 4) & 15], hexdigits[v & 15]};
+}
+
+// The tens of minutes are one hexadecimal digit, A..F for 100 to 159
+// minutes; from 160 minutes on the readout stays at F9:59.
+std::string mmss(uint32_t seconds)
+{
+    const uint32_t s = seconds < 9600 ? seconds : 9599;
+    return {hexdigits[s / 600], hexdigits[s / 60 % 10], ':', hexdigits[s % 60 / 10], hexdigits[s % 10]};
+}
+
+static void fillrow(int row, uint16_t cell)
+{
+    for (int x = 0; x < screencols; x++)
+        textscreen[row * screencols + x] = cell;
+}
+
+void setupscreen()
+{
+    textattr = greyonblack;
+    clearscreen();
+    textattr = whiteonblack;
+    writetext(std::string_view(titleline, titlewidth));
+    textattr = greyonblack;
+    writeline(std::string("Playing ") + songinfo.filename + " at " + numtostr(songinfo.framerate) + "hz on Morvex" +
+              numtostr(songinfo.lastvoice + 1) + " (" + numtostr(samplerate / 1000) + "khz)");
+
+    widecols = songinfo.lastvoice < 4;
+    colwidth = uint8_t(screencols / (songinfo.lastvoice + 1));
+    barleft = widecols ? 7 : 4;
+    barstep = widecols ? 3 : 2;
+
+    // The audio device is open but paused: nothing advances the phases now.
+    for (int v = 0; v <= songinfo.lastvoice; v++)
+        poke(oscillators[v].phase, 0u);
+
+    fillrow(3, lightblueonblack << 8 | lowerhalf);
+    fillrow(5, lightblueonblack << 8 | upperhalf);
+    fillrow(6, whiteonblack << 8 | lowerhalf);
+    fillrow(8 + songinfo.lastvoice, whiteonblack << 8 | upperhalf);
+    fillrows(17, 33, 0);
+    scopescale = 1;
+}
+
+static void setattr(int x, int y, uint8_t attr)
+{
+    uint16_t &cell = textscreen[y * screencols + x];
+    cell = uint16_t(attr << 8 | (cell & 0xFF));
+}
+
+// Every third pass the band moves one column left: the title enters at the
+// right edge in dark grey, brightens, runs white through the middle and
+// fades out on the left, followed by 80 blank columns before it returns.
+static void titleband()
+{
+    if (++scrolltick != 3)
+        return;
+    scrolltick = 0;
+    if (++scrollpos >= songinfo.titlelen + 80)
+        scrollpos = 1;
+    shiftrowleft(bandrow);
+    for (int x : {0, 1, 78})
+        setattr(x, bandrow, bandedge);
+    for (int x : {2, 3, 4, 5, 74, 75, 76, 77})
+        setattr(x, bandrow, bandfade);
+    textscreen[bandrow * screencols + 79] =
+        scrollpos < songinfo.titlelen ? uint16_t(bandedge << 8 | uint8_t(songinfo.title[scrollpos - 1]))
+                                      : uint16_t(bandblank << 8);
+}
+
+// The registers as the audio thread last left them, each read whole.
+static voicerec readregs(int v)
+{
+    const voicerec &r = voiceregs[v];
+    return {peek(r.pitch), peek(r.pulsewidth), peek(r.control), peek(r.volume), peek(r.cutoff)};
+}
+
+static void voicerow(int v)
+{
+    const voicerec r = readregs(v);
+    gotoxy(0, uint8_t(firstvoicerow + v));
+    textattr = voicerowattr;
+    writetext(numtostr(v + 1));
+    textattr = r.pitch & 0x800 ? noisenote : voicerowattr;
+    writetext(r.volume > 0 ? notenames[(r.pitch >> 4) & 15] + numtostr((r.pitch >> 8) & 7) : "===");
+    textattr = voicerowattr;
+    writetext(std::string(1, leftbrackets[r.pitch >> 14]) + hex3(r.pitch & 0x7FF) + rightbrackets[(r.pitch >> 12) & 3] +
+              hex2(r.control));
+    textattr = volumereadout;
+    writetext(hex2(r.volume));
+    textattr = widthreadout;
+    writetext(hex2(r.pulsewidth));
+    textattr = cutoffreadout;
+    writetext(hex2(r.cutoff));
+
+    // Overlapping bars from the left: volume blue, pulse width green, the
+    // cutoff turned round red (an open filter shows none).
+    for (int j = 0; j < 63; j++) {
+        const int c = ((r.volume >> 2) > j ? 1 : 0) | ((r.pulsewidth >> 2) > j ? 2 : 0) |
+                      (((255 - r.cutoff) >> 2) > j ? 4 : 0);
+        textattr = c ? uint8_t(barcolours + c) : uint8_t(voicerowattr);
+        writetext("-");
+    }
+}
+
+void playpass()
+{
+    gotoxy(0, 0);
+    textattr = peek(pulsefold) ? readoutfolding : readout;
+    writetext(hex2(uint8_t(scrollstep + 1)));
+
+    textattr = bandtext;
+    shownframe = peek(playstate.frame);
+    titleband();
+    draweditor();
+
+    textattr = greyonblack;
+    writeat(69, 1, mmss(shownframe / songinfo.framerate) + "/" + mmss(songinfo.framecount / songinfo.framerate));
+
+    for (int v = 0; v <= songinfo.lastvoice; v++) {
+        voicerow(v);
+        if (graphview)
+            historycolumn(v);
+    }
+
+    // The played time is part of every picture shown, but blank in the
+    // cells between two refreshes.
+    textattr = greyonblack;
+    writeat(74, readoutrow, std::string(" ") + mmss(peek(elapsed) / elapsedunits));
+    refreshscreen();
+    writeat(74, readoutrow, "      ");
+
+    lowerupkeep();
+    if (pollkey())
+        playerkey(lastevent.key.keysym.sym, lastevent.key.keysym.mod);
+    if (shownframe < scrollframe)
+        resetlower();
+}

@@ -1,0 +1,32 @@
+// The play screen: a fixed frame drawn once per playback, and the pass
+// that redraws the upper screen, refreshes the display, keeps the lower
+// area and takes one key, every 50 ms while a song plays.
+//
+// Rows: 0 title line, 1 "Playing" line and position, 3..5 the title band
+// between light blue halves, 6..8+lastvoice the voice rows between white
+// halves, 14..16 the waveform editor, 17..49 the lower area.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern const char hexdigits[17];
+extern const char *const notenames[32];  // 0..15 two characters, 16..31 one
+
+std::string hex2(uint8_t b);
+std::string hex3(uint16_t v);
+std::string mmss(uint32_t seconds);
+
+// Layout by voice count, set by setupscreen.
+extern bool widecols;     // one to four voices
+extern uint8_t colwidth;  // columns per voice in the lower area
+extern uint8_t barleft;   // first bar column within a voice's columns
+extern uint8_t barstep;
+
+// Per playback.
+extern uint32_t shownframe;   // the position this pass shows
+extern uint16_t scrolltick;   // passes since the title band last moved
+extern uint16_t scrollpos;    // title character that entered last
+
+void setupscreen();
+void playpass();
