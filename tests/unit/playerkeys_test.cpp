@@ -1,6 +1,7 @@
 // The play screen's keys, each on the player state it changes.
 #include <random>
 
+#include "console/keyboard.h"
 #include "playerfixture.h"
 
 namespace {
@@ -170,4 +171,40 @@ TEST_F(playerkeys, everykeyrebuilds)
     playerkey(SDLK_F5, KMOD_NONE);
     for (int i = 0; i < 512; i++)
         ASSERT_EQ(wavetable[0][i], 128);
+}
+
+// A device that will not open: two lines at the cursor, a key, and back,
+// with the song let go. A song that is not one: back at once, the screen
+// untouched.
+TEST_F(player, devicefailureandrejection)
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent/directory/out.raw", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+
+    std::string song = songbytes::songfile(steady({{0x0430, 0x40, 0x01, 0x80, 0xFF}}).bytes());
+    memset(textscreen, 0, sizeof textscreen);
+    gotoxy(0, 3);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_SPACE;
+    SDL_PushEvent(&key);
+    songinfo.filename = song;
+    playsong();
+    EXPECT_EQ(text(textscreen, 0, 3, 8), "?Audio: ");
+    const std::string line3 = text(textscreen, 0, 3, 80);
+    EXPECT_NE(line3.find("  ERROR"), std::string::npos) << line3;
+    EXPECT_EQ(text(textscreen, 0, 4, 29), "..press any key to continue..");
+    EXPECT_FALSE(songinfo.data) << "the song was let go";
+    EXPECT_FALSE(pollkey()) << "the key was taken";
+
+    memset(textscreen, 0, sizeof textscreen);
+    const std::string notsong = songbytes::songfile({'S', 'Y', 'X', 1});
+    songinfo.filename = notsong;
+    playsong();
+    EXPECT_FALSE(songinfo.data);
+    for (uint16_t cell : textscreen)
+        ASSERT_EQ(cell, 0);
+    unlink(song.c_str());
+    unlink(notsong.c_str());
 }

@@ -13,23 +13,32 @@
 
 namespace songbytes {
 
-// Writes the bytes to a fresh temporary file and reads them as the song.
-inline void readbytes(const std::vector<uint8_t> &bytes)
+// Writes the bytes to a fresh temporary file and returns its path; the
+// caller removes it.
+inline std::string songfile(const std::vector<uint8_t> &bytes)
 {
     const char *dir = getenv("TMPDIR");
     std::string path = std::string(dir && *dir ? dir : "/tmp") + "/quortunsongXXXXXX";
     int fd = mkstemp(path.data());
-    ASSERT_GE(fd, 0);
+    EXPECT_GE(fd, 0);
     size_t done = 0;
-    while (done < bytes.size()) {
+    while (fd >= 0 && done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        ASSERT_GT(n, 0);
+        EXPECT_GT(n, 0);
+        if (n <= 0)
+            break;
         done += size_t(n);
     }
     close(fd);
-    songinfo.filename = path;
+    return path;
+}
+
+// Writes the bytes to a temporary file and reads them as the song.
+inline void readbytes(const std::vector<uint8_t> &bytes)
+{
+    songinfo.filename = songfile(bytes);
     readsong();
-    unlink(path.c_str());
+    unlink(songinfo.filename.c_str());
 }
 
 inline songoutcome load(const std::vector<uint8_t> &bytes)
