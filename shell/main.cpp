@@ -9,42 +9,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
-#include "console/keyboard.h"
-#include "console/output.h"
 #include "console/screen.h"
 #include "player/playback.h"
+#include "selector/selectscreen.h"
 #include "shell/recorder.h"
+#include "shell/session.h"
 #include "shell/startup.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
 
 constexpr int startfailure = 254;
-
-static void shutdown()
-{
-    SDL_Quit();
-}
-
-// Stands in for the file selector until it exists: a message box, Escape
-// or Return to go on, Alt+Return to toggle full screen.
-static void standin(const std::string &text)
-{
-    messagebox(text, 0x1F, false);
-    for (;;) {
-        if (pollkey()) {
-            const SDLKey key = lastevent.key.keysym.sym;
-            if (fullscreenkey()) {
-                setvideomode(true);
-                refreshscreen();
-            } else if (key == SDLK_ESCAPE || key == SDLK_RETURN) {
-                return;
-            }
-        }
-        SDL_Delay(50);
-    }
-}
 
 int main(int argc, char **argv)
 {
@@ -58,8 +33,11 @@ int main(int argc, char **argv)
     }
 
     startup();
+    loaddefaultwaves();
     if (argc == 3)
         recordbatch(argv[1], argv[2]);
+
+    listrows = 47;  // rows 2..48 of the 50-row screen
 
     if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
         printf("?SDL: %s  ERROR\n", SDL_GetError());
@@ -84,7 +62,7 @@ int main(int argc, char **argv)
         songinfo.filename = argv[1];
         playsong();
     } else {
-        standin("The file selector comes with a later build");
+        selectorloop();
     }
 
     shutdown();

@@ -20,10 +20,14 @@ void initialise()
     initengine();
 }
 
-void startup()
+void setplayrate()
 {
     samplerate = 48000;
     buildpitchtable();
+}
+
+void loaddefaultwaves()
+{
     memcpy(wavedefs, defaultwavedefs, sizeof wavedefs);
     pulsefold = true;
     buildwave(0);

@@ -39,7 +39,8 @@ int main(int argc, char **argv)
     initialise();
     if (!strcmp(argv[1], "tables")) {
         putwords(pitchtable, 4096);
-        startup();
+        setplayrate();
+        loaddefaultwaves();
         putwords(pitchtable, 4096);
         put(noisetable, sizeof noisetable);
         for (int p = 0; p < 256; p++)
@@ -56,7 +57,8 @@ int main(int argc, char **argv)
         return 0;
     }
     if (!strcmp(argv[1], "waves")) {
-        startup();
+        setplayrate();
+        loaddefaultwaves();
         uint8_t record[32];
         while (fread(record, 1, 32, stdin) == 32) {
             memcpy(wavedefs, record, 32);

@@ -31,7 +31,8 @@ static void render(benchmark::State &state)
 {
     const int voices = int(state.range(0));
     const bool sid = state.range(1), contiguous = state.range(2);
-    startup();
+    setplayrate();
+    loaddefaultwaves();
     loadbytes(songbytes::makesong(songbytes::tune(voices, 3000, sid), sid ? "CYN" : "SYN", contiguous,
                                   false).bytes());
     playstate.looping = true;

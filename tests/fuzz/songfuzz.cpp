@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool ready = [] {
         initengine();
-        startup();
+        setplayrate();
+        loaddefaultwaves();
         return true;
     }();
     (void)ready;

@@ -1,97 +1,188 @@
-// The program's window on a virtual X display: the picture it shows, pixel
-// by pixel, and what the keys do.
+// The file selector in its window on a virtual X display: walking the tree,
+// recording and playing the chosen songs, the keys, and the end.
 #include <gtest/gtest.h>
 
 #include "program/xwindow.h"
+#include "support/songbytes.h"
 
 namespace {
 
 using colour = picture::colour;
-const colour black{0, 0, 0}, blue{0, 0, 170}, white{255, 255, 255};
+const colour black{0, 0, 0}, white{255, 255, 255}, red{145, 0, 0}, lightblue{0, 0, 255};
 
-struct window : testing::Test {
+// Start directory: "..", sub/ (holding c.sng), a.sng, b.sng and z.sng,
+// which is not a song. Listed in that order.
+struct selectorwindow : testing::Test {
     xserver x;
     tempdir dir;
     void SetUp() override
     {
         if (x.display.empty())
             GTEST_SKIP() << "no virtual X display: " << x.failure;
+        std::filesystem::create_directory(dir / "sub");
+        writefile(dir / "a.sng", song(2, 80, true));
+        writefile(dir / "b.sng", song(3, 60, false));
+        writefile(dir / "sub/c.sng", song(1, 70, true));
+        writefile(dir / "z.sng", {'S', 'Y', 'X', 1, 2, 3});
+    }
+    static std::vector<uint8_t> song(int voices, int frames, bool sid)
+    {
+        return songbytes::makesong(songbytes::tune(voices, frames, sid), sid ? "CYN" : "SYN", true, false).bytes();
+    }
+    void keys(const std::vector<std::string> &names)
+    {
+        for (const std::string &k : names)
+            presskey(x, k);
     }
 };
 
-}  // namespace
-
-// Until the file selector exists, no argument shows a message box in white
-// on blue: frame pieces one pixel wide through row 4 and column 4 of their
-// cells, the rest of the screen black.
-TEST_F(window, showsamessageboxinitscolours)
+// The selector's title line, white on black: full blocks in cells 0 and 1
+// and 70 to 73, a blank in cell 69 (where the play screen's has a block).
+bool selectorshown(const picture &p)
 {
-    const std::string text = "The file selector comes with a later build";
-    windowed w(x, {}, dir.path);
-    ASSERT_FALSE(w.window.empty()) << "no window appeared on " << x.display << "; the program said: " << w.finish().out;
-    picture p = waitforpicture(x, w, [](const picture &p) { return p.width == 640 && p.at(320, 200) != black; });
-    ASSERT_EQ(p.width, 640);
-    ASSERT_EQ(p.height, 400);
-    ASSERT_EQ(p.rgb.size(), 640u * 400 * 3);
-
-    const int col = 39 - int(text.size()) / 2, left = col * 8, right = (col + int(text.size()) + 1) * 8;
-    EXPECT_EQ(p.at(left + 4, 24 * 8 + 4), white) << "corner of the frame";
-    EXPECT_EQ(p.at(left + 3, 24 * 8 + 4), blue);
-    EXPECT_EQ(p.at(left + 4, 24 * 8 + 3), blue);
-    EXPECT_EQ(p.at(left + 7, 24 * 8 + 4), white);
-    EXPECT_EQ(p.at(left + 4, 25 * 8 + 0), white) << "left side";
-    EXPECT_EQ(p.at(left + 4, 25 * 8 + 7), white);
-    EXPECT_EQ(p.at(right + 4, 26 * 8 + 4), white) << "corner at the bottom right";
-    EXPECT_EQ(p.at(right + 5, 26 * 8 + 4), blue);
-    EXPECT_EQ(p.at(left + 20, 24 * 8 + 4), white) << "top line";
-    EXPECT_EQ(p.at(left - 1, 25 * 8 + 4), black) << "outside the box";
-    EXPECT_EQ(p.at(right + 8, 25 * 8 + 4), black);
-    EXPECT_EQ(p.at(0, 0), black);
-
-    // The T of the text is white on blue: its top row is a run of set pixels.
-    int set = 0;
-    for (int j = 0; j < 8; j++)
-        set += p.at((col + 1) * 8 + j, 25 * 8) == white;
-    EXPECT_GE(set, 4);
-    for (size_t i = 0; i < p.rgb.size(); i += 3) {
-        colour c{uint8_t(p.rgb[i]), uint8_t(p.rgb[i + 1]), uint8_t(p.rgb[i + 2])};
-        ASSERT_TRUE(c == black || c == blue || c == white) << "pixel " << i / 3;
-    }
-    presskey(x, "Escape");
-    EXPECT_EQ(w.finish().status, 0);
+    return p.width == 640 && p.at(3, 3) == white && p.at(2 * 8 + 3, 3) == black &&
+           p.at(69 * 8 + 3, 3) == black && p.at(70 * 8 + 3, 3) == white;
 }
 
-// The keypad's Enter does nothing; Alt+Return switches to full screen and
-// back to the same picture; Return goes on.
-TEST_F(window, keys)
+// Waits up to 20 seconds for a WAV file to be finished (its size fields
+// written last).
+bool finishedwav(const std::string &path)
+{
+    for (int i = 0; i < 200; i++) {
+        std::vector<uint8_t> b = readfile(path);
+        if (b.size() >= 44 && (b[4] | b[5] | b[6] | b[7]))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+std::vector<uint8_t> batchrecording(const std::string &song)
+{
+    tempdir other;
+    runquortun({song, other / "ref.wav"});
+    return readfile(other / "ref.wav");
+}
+
+}  // namespace
+
+// S records the selected song next to it before anything has played; the
+// file is the batch recording of the same song.
+TEST_F(selectorwindow, recordsthesongnexttoit)
 {
     windowed w(x, {}, dir.path);
-    ASSERT_FALSE(w.window.empty()) << "no window appeared on " << x.display << "; the program said: " << w.finish().out;
-    const picture first = waitforpicture(x, w, [](const picture &p) { return p.at(320, 200) != black; });
-
-    presskey(x, "KP_Enter");
-    presskey(x, "alt+Return");
-    picture full = waitforpicture(x, w, [&](const picture &p) { return p.rgb != first.rgb; });
-    EXPECT_NE(full.rgb, first.rgb) << "full screen shows the picture scaled";
-    EXPECT_TRUE(w.running()) << "keypad Enter ended the program";
-
-    presskey(x, "alt+Return");
-    picture back = waitforpicture(x, w, [&](const picture &p) { return p.rgb == first.rgb; });
-    EXPECT_EQ(back.rgb, first.rgb) << "windowed again, the same picture";
-
-    presskey(x, "Return");
+    ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+    waitforpicture(x, w, selectorshown);
+    keys({"Down", "Down", "s"});
+    ASSERT_TRUE(finishedwav(dir / "a.wav"));
+    EXPECT_TRUE(readfile(dir / "a.wav") == batchrecording(dir / "a.sng"));
+    waitforpicture(x, w, selectorshown);
+    presskey(x, "Escape");
     runresult r = w.finish();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
 }
 
-TEST_F(window, escapeendstheselector)
+// Into sub and back out through "..": each recording lands in the
+// directory the selector shows.
+TEST_F(selectorwindow, walksthetree)
 {
     windowed w(x, {}, dir.path);
-    ASSERT_FALSE(w.window.empty()) << "no window appeared on " << x.display << "; the program said: " << w.finish().out;
-    waitforpicture(x, w, [](const picture &p) { return p.at(320, 200) != black; });
+    ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+    waitforpicture(x, w, selectorshown);
+    keys({"Down", "Return", "Down", "s"});
+    ASSERT_TRUE(finishedwav(dir / "sub/c.wav")) << "recorded in sub";
+    EXPECT_TRUE(readfile(dir / "sub/c.wav") == batchrecording(dir / "sub/c.sng"));
+    waitforpicture(x, w, selectorshown);
+    keys({"Up", "Return", "Down", "Down", "Down", "s"});
+    ASSERT_TRUE(finishedwav(dir / "b.wav")) << "recorded back in the start directory";
+    EXPECT_FALSE(std::filesystem::exists(dir / "sub/b.wav"));
+    waitforpicture(x, w, selectorshown);
     presskey(x, "Escape");
     EXPECT_EQ(w.finish().status, 0);
+}
+
+// Return plays the song (it repeats until Escape); afterwards the selector
+// shows the same list with the same entry selected.
+TEST_F(selectorwindow, playsandcomesbacktothesameentry)
+{
+    windowed w(x, {}, dir.path);
+    ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+    waitforpicture(x, w, selectorshown);
+    keys({"Down", "Down", "Down"});
+    // b.sng selected: the bar, light red on light blue, on the fourth list row.
+    const picture before = waitforpicture(x, w, [](const picture &p) { return p.at(2, 5 * 8 + 3) == lightblue; });
+    ASSERT_EQ(before.at(2, 5 * 8 + 3), lightblue);
+    presskey(x, "Return");
+    picture playing = waitforpicture(x, w, [&](const picture &p) { return !selectorshown(p); });
+    EXPECT_FALSE(selectorshown(playing)) << "the play screen";
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // past the song's end: it loops
+    presskey(x, "Escape");
+    picture after = waitforpicture(x, w, [&](const picture &p) { return p.rgb == before.rgb; });
+    EXPECT_EQ(after.rgb, before.rgb);
+    presskey(x, "Escape");
+    EXPECT_EQ(w.finish().status, 0);
+}
+
+// A file that is not a song: a red box that waits for a key, then the end
+// of the program, normally.
+TEST_F(selectorwindow, rejectedrecordingendstheprogram)
+{
+    windowed w(x, {}, dir.path);
+    ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+    waitforpicture(x, w, selectorshown);
+    keys({"End", "s"});
+    const std::string text = "?No SID-DUMP file  ERROR";
+    const int col = 39 - int(text.size()) / 2, left = col * 8, right = (col + int(text.size()) + 1) * 8;
+    picture p = waitforpicture(x, w, [&](const picture &p) { return p.at(left + 2, 25 * 8 + 2) == red; });
+    EXPECT_EQ(p.at(left + 4, 24 * 8 + 4), white) << "frame corner";
+    EXPECT_EQ(p.at(left + 3, 24 * 8 + 4), red);
+    EXPECT_EQ(p.at(left + 4, 25 * 8 + 2), white) << "left side";
+    EXPECT_EQ(p.at(right + 4, 26 * 8 + 4), white) << "bottom right corner";
+    EXPECT_EQ(p.at(right + 5, 26 * 8 + 4), red);
+    EXPECT_EQ(p.at(left - 1, 25 * 8 + 4), black) << "the rest of the screen black";
+    for (size_t i = 0; i < p.rgb.size(); i += 3) {
+        colour c{uint8_t(p.rgb[i]), uint8_t(p.rgb[i + 1]), uint8_t(p.rgb[i + 2])};
+        ASSERT_TRUE(c == black || c == red || c == white) << "pixel " << i / 3;
+    }
+    EXPECT_TRUE(w.running()) << "the box waits for a key";
+    presskey(x, "space");
+    runresult r = w.finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readfile(dir / "z.wav").size(), 44u);
+}
+
+// The keypad's Enter does nothing; Alt+Return switches to full screen and
+// back to the same picture; Escape ends the program.
+TEST_F(selectorwindow, keys)
+{
+    windowed w(x, {}, dir.path);
+    ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+    const picture first = waitforpicture(x, w, selectorshown);
+    keys({"KP_Enter", "alt+Return"});
+    picture full = waitforpicture(x, w, [&](const picture &p) { return p.rgb != first.rgb; });
+    EXPECT_NE(full.rgb, first.rgb) << "full screen shows the picture scaled";
+    EXPECT_TRUE(w.running()) << "keypad Enter ended the program";
+    presskey(x, "alt+Return");
+    picture back = waitforpicture(x, w, [&](const picture &p) { return p.rgb == first.rgb; });
+    EXPECT_EQ(back.rgb, first.rgb) << "windowed again, the same picture and the same selection";
+    presskey(x, "Escape");
+    EXPECT_EQ(w.finish().status, 0);
+}
+
+// Three and more arguments are the selector too; the arguments are not
+// looked at.
+TEST_F(selectorwindow, threeargumentsaretheselector)
+{
+    windowed w(x, {"missing.sng", "out.wav", "extra"}, dir.path);
+    ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+    picture p = waitforpicture(x, w, selectorshown);
+    EXPECT_TRUE(selectorshown(p));
+    presskey(x, "Escape");
+    runresult r = w.finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
 }
 
 // Without a usable video driver SDL does not start: one line and status 254.

@@ -168,7 +168,8 @@ TEST(startup, initialiseThenStartup)
     std::memset(wavedefs, 0, sizeof wavedefs);
     std::memset(wavetable, 0, sizeof wavetable);
     pulsefold = false;
-    startup();
+    setplayrate();
+    loaddefaultwaves();
     EXPECT_EQ(samplerate, 48000);
     EXPECT_EQ(pitchtable[440], 153791u);
     EXPECT_TRUE(pulsefold);

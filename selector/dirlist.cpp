@@ -1,0 +1,142 @@
+#include "selector/dirlist.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "console/output.h"
+#include "selector/selectscreen.h"
+#include "shell/failure.h"
+
+std::unique_ptr<dirrec[]> dirlist;
+uint16_t dircount;
+std::string startdir;
+
+static std::string workingdirectory()
+{
+    char path[PATH_MAX];
+    return getcwd(path, sizeof path) ? path : "";
+}
+
+void selectorinit()
+{
+    dirlist = std::make_unique<dirrec[]>(dircapacity);
+    startdir = workingdirectory();
+    readdirectory();
+    seltop = 0;
+    selcursor = 0;
+}
+
+// Not getting back to where the program started is a failure of its own.
+void selectordone()
+{
+    if (chdir(startdir.c_str()) < 0)
+        runtimefailure(errorcode(EIO));
+    dirlist.reset();
+}
+
+std::pair<std::string, std::string> splitpath(const std::string &path)
+{
+    std::string t = path;
+    for (char &c : t)
+        if (c == '/')
+            c = '\\';
+    if (size_t colon = t.find(':'); colon != std::string::npos)
+        t.erase(0, colon + 1);
+    if (size_t slash = t.rfind('\\'); slash != std::string::npos)
+        t.erase(0, slash + 1);
+    const size_t dot = t.rfind('.');
+    if (dot == std::string::npos)
+        return {t, ""};
+    return {t.substr(0, dot), t.substr(dot)};
+}
+
+static std::string cut(const std::string &text, size_t longest)
+{
+    return text.size() > longest ? text.substr(0, longest) + ".." : text;
+}
+
+static void add(bool isdir, const std::string &name)
+{
+    auto [base, ext] = splitpath(name);
+    dirrec &e = dirlist[dircount++];
+    e.isdir = isdir;
+    e.name = name;
+    e.caption = isdir ? "<" + (name == ".." ? name : cut(base + ext, 74)) + ">" : cut(base + ext, 76);
+}
+
+// Two passes over the directory, directories first, so that when more than
+// the list holds qualify it is the song files found last that are left
+// out. A link counts as what it points to; a broken one is passed over.
+void readdirectory()
+{
+    dircount = 0;
+    for (bool dirpass : {true, false}) {
+        DIR *dir = opendir(".");
+        if (!dir)
+            return;
+        while (dirent *entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            struct stat st;
+            if (name == "." || stat(name.c_str(), &st) < 0 || dircount >= dirlimit)
+                continue;
+            const bool isdir = S_ISDIR(st.st_mode);
+            if (dirpass && isdir)
+                add(true, name);
+            else if (!dirpass && !isdir &&
+                     upcasestr(name.size() > 4 ? name.substr(name.size() - 4) : name) == ".SNG")
+                add(false, name);
+        }
+        closedir(dir);
+    }
+    if (dircount > 0)
+        sortentries(0, dircount - 1);
+}
+
+// Directories first; then by caption, upper-cased, byte by byte. Captions
+// keep their brackets, so ".." lands among directory names by its dots.
+bool entrybefore(const dirrec &a, const dirrec &b)
+{
+    if (a.isdir != b.isdir)
+        return a.isdir;
+    const std::string x = upcasestr(a.caption), y = upcasestr(b.caption);
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+        return uint8_t(p) < uint8_t(q);
+    });
+}
+
+// Quicksort with Hoare partitioning around a copy of the middle entry; not
+// stable, so entries with equal captions end as it leaves them.
+void sortentries(int32_t lo, int32_t hi)
+{
+    dirrec *list = dirlist.get();
+    const dirrec pivot = list[(lo + hi) / 2];
+    int32_t i = lo, j = hi;
+    do {
+        while (entrybefore(list[i], pivot))
+            i++;
+        while (entrybefore(pivot, list[j]))
+            j--;
+        if (i <= j) {
+            std::swap(list[i], list[j]);
+            i++;
+            j--;
+        }
+    } while (i <= j);
+    if (lo < j)
+        sortentries(lo, j);
+    if (i < hi)
+        sortentries(i, hi);
+}
+
+// Silent: a directory that cannot be entered leaves us where we were.
+void changedir(const std::string &name)
+{
+    const std::string here = workingdirectory();
+    if (chdir(name.c_str()) < 0)
+        (void)!chdir(here.c_str());
+}

@@ -1,0 +1,56 @@
+#include "shell/recordselected.h"
+
+#include "console/output.h"
+#include "console/screen.h"
+#include "selector/selectscreen.h"
+#include "shell/recorder.h"
+#include "song/song.h"
+#include "synth/sequencer.h"
+
+constexpr uint8_t progressattr = 0x2F;  // white on green
+constexpr uint8_t rejectattr = 0x4F;    // white on red
+constexpr uint8_t boxrow = 25;
+
+// Counted in 32 bits and shown in 8: a very long song's count wraps.
+uint8_t recordpercent(uint32_t frame, uint32_t framecount)
+{
+    return uint8_t(frame * 100u / framecount);
+}
+
+// The three digits of the percentage replace the "000" that opens the box
+// text. The percentage is the position after each block, so the last one
+// runs past 100 by the part of the block after the song's end.
+void recordselected()
+{
+    const uint8_t x =
+        messagebox("000%|Recording " + songinfo.filename + " to " + choicename + ".wav", progressattr, false);
+    readsong();
+    createwav((choicename + ".wav").c_str());
+    writewavheader();
+    playstate.ended = false;
+    playstate.looping = false;
+
+    const songoutcome outcome = parsesong();
+    if (outcome != songoutcome::accepted) {
+        closewav();
+        if (const char *text = rejectiontext(outcome))
+            messagebox(text, rejectattr, true);
+        return;
+    }
+
+    playstate.frame = 0;
+    textattr = progressattr;
+    while (!playstate.ended) {
+        recordblockout();
+        const uint8_t p = recordpercent(playstate.frame, songinfo.framecount);
+        writeat(x + 1, boxrow, std::string(1, char('0' + p / 100)));
+        writeat(x + 2, boxrow, std::string(1, char('0' + p / 10 % 10)));
+        writeat(x + 3, boxrow, std::string(1, char('0' + p % 10)));
+        refreshscreen();
+    }
+    textattr = 7;
+    messagebox("Recording Done", progressattr, false);
+    fixwavsizes();
+    closewav();
+    playstate.looping = true;
+}

@@ -1,0 +1,12 @@
+// Recording the song chosen with S in the file selector into a WAV file
+// next to it, with the progress in a message box.
+#pragma once
+
+#include <cstdint>
+
+// Leaves playstate.looping true after a completed recording and false
+// after a rejected song, which ends the selector loop.
+void recordselected();
+
+// The percentage shown after a block that left the position at frame.
+uint8_t recordpercent(uint32_t frame, uint32_t framecount);

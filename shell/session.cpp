@@ -1,0 +1,43 @@
+#include "shell/session.h"
+
+#include <SDL.h>
+
+#include "console/screen.h"
+#include "player/playback.h"
+#include "selector/dirlist.h"
+#include "selector/selectscreen.h"
+#include "shell/recordselected.h"
+#include "shell/startup.h"
+#include "song/song.h"
+#include "synth/sequencer.h"
+
+void startup()
+{
+    setplayrate();
+    selectorinit();
+}
+
+void shutdown()
+{
+    SDL_Quit();
+    selectordone();
+}
+
+// looping is both the sequencer's choice at a song's end and this loop's
+// condition: a song chosen here plays on from its loop frame until Escape,
+// and a rejected recording leaves it false.
+void selectorloop()
+{
+    playstate.looping = true;
+    while (playstate.looping) {
+        playstate.looping = selectfile(songinfo.filename);
+        refreshscreen();
+        if (playstate.looping) {
+            if (recordflag)
+                recordselected();
+            else
+                playsong();
+        }
+        refreshscreen();
+    }
+}

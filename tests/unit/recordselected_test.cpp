@@ -1,0 +1,113 @@
+// Recording from the selector, in process: the box, the file, the hand-over.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "console/output.h"
+#include "console/screen.h"
+#include "enginestate.h"
+#include "selector/selectscreen.h"
+#include "shell/recorder.h"
+#include "shell/recordselected.h"
+#include "shell/startup.h"
+#include "songload.h"
+
+namespace fs = std::filesystem;
+
+TEST(recordpercent, afterblocks)
+{
+    // A 10-frame song at 50 frames a second from a countdown of 0: after
+    // blocks one, two and three the position is 5, 9 and 13.
+    EXPECT_EQ(recordpercent(5, 10), 50);
+    EXPECT_EQ(recordpercent(9, 10), 90);
+    EXPECT_EQ(recordpercent(13, 10), 130);
+    EXPECT_EQ(recordpercent(57, 100), 57);
+    EXPECT_EQ(recordpercent(300, 100), 300 - 256) << "shown in 8 bits";
+    EXPECT_EQ(recordpercent(50000000, 100000000), uint8_t(uint32_t(50000000u * 100u) / 100000000u))
+        << "counted in 32 bits";
+}
+
+namespace {
+
+struct recording : testing::Test {
+    fs::path before, dir;
+    void SetUp() override
+    {
+        resetengine();
+        loaddefaultwaves();
+        memset(textscreen, 0, sizeof textscreen);
+        before = fs::current_path();
+        std::string t = (fs::temp_directory_path() / "quortunrecXXXXXX").string();
+        dir = mkdtemp(t.data());
+        fs::current_path(dir);
+    }
+    void TearDown() override
+    {
+        fs::current_path(before);
+        fs::remove_all(dir);
+        releasesong();
+    }
+    static std::string row(int y, int x, int count)
+    {
+        std::string s;
+        for (int i = 0; i < count; i++)
+            s += char(textscreen[y * 80 + x + i] & 0xFF);
+        return s;
+    }
+    static void write(const std::string &name, const std::vector<uint8_t> &bytes)
+    {
+        FILE *f = fopen(name.c_str(), "wb");
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+};
+
+}  // namespace
+
+TEST_F(recording, recordsnexttothesong)
+{
+    write("my.song.sng", songbytes::makesong(songbytes::tune(2, 10, true), "CYN", true, false).bytes());
+    songinfo.filename = "my.song.sng";
+    choicename = "my.song";
+    playstate.looping = true;
+    recordselected();
+    EXPECT_TRUE(playstate.looping) << "the selector goes on";
+    EXPECT_EQ(row(25, 32, 16), "\xB3Recording Done\xB3");
+    EXPECT_EQ(textscreen[25 * 80 + 33] >> 8, 0x2F);
+    ASSERT_TRUE(fs::exists("my.song.wav"));
+    EXPECT_EQ(fs::file_size("my.song.wav"), 44u + 3 * 16384u);
+}
+
+TEST_F(recording, rejectedsongendstheloop)
+{
+    write("not.sng", {'S', 'Y', 'X', 1, 2});
+    std::vector<uint8_t> nine = songbytes::makesong(songbytes::tune(1, 10, false), "SYN", true, false).bytes();
+    nine[3] = 0x19;
+    write("nine.sng", nine);
+
+    // A key for the red box to take.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    SDL_PushEvent(&key);
+
+    songinfo.filename = "not.sng";
+    choicename = "not";
+    playstate.looping = true;
+    recordselected();
+    EXPECT_FALSE(playstate.looping);
+    EXPECT_EQ(row(25, 27, 26), "\xB3?No SID-DUMP file  ERROR\xB3");
+    EXPECT_EQ(textscreen[25 * 80 + 30] >> 8, 0x4F) << "white on red";
+    EXPECT_EQ(fs::file_size("not.wav"), 44u);
+
+    // A bad voice count says nothing: the progress box stays.
+    songinfo.filename = "nine.sng";
+    choicename = "nine";
+    playstate.looping = true;
+    recordselected();
+    EXPECT_FALSE(playstate.looping);
+    EXPECT_EQ(row(25, 22, 36), "\xB3" "000%|Recording nine.sng to nine.wav");
+    EXPECT_EQ(fs::file_size("nine.wav"), 44u);
+    SDL_Quit();
+}
