@@ -171,6 +171,22 @@ TEST_F(selectorwindow, keys)
     EXPECT_EQ(w.finish().status, 0);
 }
 
+// The program ends in the directory it started in; when that directory is
+// gone by then, the end is a failure of its own.
+TEST_F(selectorwindow, startdirectorygonebytheend)
+{
+    std::filesystem::create_directory(dir / "start");
+    windowed w(x, {}, dir / "start");
+    ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+    waitforpicture(x, w, selectorshown);
+    presskey(x, "Return");  // "..", the only entry: up into dir, or not yet; either way
+    std::filesystem::remove(dir / "start");
+    presskey(x, "Escape");
+    runresult r = w.finish();
+    EXPECT_EQ(r.out, "Disk write error.\n");
+    EXPECT_EQ(r.status, 101);
+}
+
 // Three and more arguments are the selector too; the arguments are not
 // looked at.
 TEST_F(selectorwindow, threeargumentsaretheselector)
