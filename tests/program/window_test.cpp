@@ -116,7 +116,8 @@ TEST_F(selectorwindow, playsandcomesbacktothesameentry)
     presskey(x, "Return");
     picture playing = waitforpicture(x, w, [&](const picture &p) { return !selectorshown(p); });
     EXPECT_FALSE(selectorshown(playing)) << "the play screen";
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // past the song's end: it loops
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // past the song's end (1.6 s)
+    EXPECT_FALSE(selectorshown(screenshot(x, w))) << "from the selector a song repeats until Escape";
     presskey(x, "Escape");
     picture after = waitforpicture(x, w, [&](const picture &p) { return p.rgb == before.rgb; });
     EXPECT_EQ(after.rgb, before.rgb);
