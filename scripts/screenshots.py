@@ -11,55 +11,15 @@ PATH is the built program (build/quortun), DIR where the pictures go
 
 import argparse
 import os
-import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True
 
-
-class display:
-    """Xvfb on a free display number, for the length of a with block."""
-
-    def __enter__(self):
-        read, write = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk:
-                sys.exit("Xvfb did not start")
-            number += chunk
-        self.keep = read  # the server gives up if it cannot finish writing
-        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip(), SDL_AUDIODRIVER="dummy",
-                        SDL_VIDEODRIVER="x11")
-        return self
-
-    def __exit__(self, *exc):
-        self.server.terminate()
-        self.server.wait()
-        os.close(self.keep)
-
-    def run(self, *args):
-        return subprocess.run(args, env=self.env, capture_output=True, text=True, check=True).stdout
-
-    def start(self, args, cwd):
-        proc = subprocess.Popen(args, cwd=cwd, env=self.env, stdout=subprocess.DEVNULL)
-        window = self.run("timeout", "10", "xdotool", "search", "--sync", "--pid", str(proc.pid)).split()[0]
-        self.run("xdotool", "windowfocus", "--sync", window)
-        return proc, window
-
-    def keys(self, *names):
-        for name in names:
-            self.run("xdotool", "key", name)
-            time.sleep(0.2)
-
-    def shot(self, window, path):
-        self.run("import", "-window", window, path)
+from xdisplay import display  # noqa: E402
 
 
 def main():

@@ -9,38 +9,21 @@ prints the user + system time of each and the ratios.
 """
 
 import os
-import subprocess
 import sys
 import time
 
-
-def xserver():
-    read, write = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            sys.exit("Xvfb did not start")
-        number += chunk
-    return proc, read, ":" + number.decode().strip()
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from xdisplay import display  # noqa: E402
 
 
-def cputime(args, env, seconds, keys_at_start=(), keys_at_end=()):
+def cputime(x, args, seconds, keys_at_start=(), keys_at_end=()):
     """Runs args, sends keys to its window, and returns its user + system
     seconds once it has ended."""
-    proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL)
-    if keys_at_start or keys_at_end:
-        window = subprocess.run(["timeout", "10", "xdotool", "search", "--sync", "--pid", str(proc.pid)],
-                                env=env, capture_output=True, text=True).stdout.split()[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env)
-        for key in keys_at_start:
-            subprocess.run(["xdotool", "key", key], env=env)
+    proc, _ = x.start(args)
+    x.keys(*keys_at_start)
     time.sleep(seconds)
-    for key in keys_at_end:
-        subprocess.run(["xdotool", "key", key], env=env)
+    x.keys(*keys_at_end)
     _, status, usage = os.wait4(proc.pid, 0)
     if status:
         sys.exit("%s ended with status %d" % (args[0], status))
@@ -49,16 +32,10 @@ def cputime(args, env, seconds, keys_at_start=(), keys_at_end=()):
 
 def main(quortun, windowbench, song, seconds=20):
     seconds = int(seconds)
-    server, keep, display = xserver()
-    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
-    try:
-        reference = cputime([windowbench, str(seconds)], env, 0)
-        history = cputime([quortun, song], env, seconds, keys_at_end=["Escape"])
-        scope = cputime([quortun, song], env, seconds, keys_at_start=["Tab"], keys_at_end=["Escape"])
-    finally:
-        server.terminate()
-        server.wait()
-        os.close(keep)
+    with display() as x:
+        reference = cputime(x, [windowbench, str(seconds)], 0)
+        history = cputime(x, [quortun, song], seconds, keys_at_end=["Escape"])
+        scope = cputime(x, [quortun, song], seconds, keys_at_start=["Tab"], keys_at_end=["Escape"])
     print("%d s each, processor time (user + system):" % seconds)
     print("  window reference     %.2f s" % reference)
     print("  player, history view %.2f s  (%.2f times the reference)" % (history, history / reference))

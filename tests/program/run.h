@@ -20,11 +20,17 @@ struct runresult {
     std::string out;
 };
 
-// Runs the program with args in directory cwd. inchild runs in the child
-// just before the program starts (to drop privileges or limit memory).
-inline runresult runquortun(const std::vector<std::string> &args, const std::string &cwd = ".",
-                            const std::function<void()> &inchild = {},
-                            const std::string &program = QUORTUN)
+// A started program: its pid and the read end of its standard output.
+struct started {
+    pid_t pid;
+    int out;
+};
+
+// Starts program with args in directory cwd. inchild runs in the child just
+// before the program starts (to set its environment, drop privileges or
+// limit memory).
+inline started startprogram(const std::string &program, const std::vector<std::string> &args,
+                            const std::string &cwd, const std::function<void()> &inchild)
 {
     int pipefd[2];
     if (pipe(pipefd) < 0)
@@ -46,13 +52,29 @@ inline runresult runquortun(const std::vector<std::string> &args, const std::str
         _exit(127);
     }
     close(pipefd[1]);
-    runresult r{-1, {}};
+    return {pid, pipefd[0]};
+}
+
+// What a program wrote on its standard output, until it closed it.
+inline std::string readall(int fd)
+{
+    std::string out;
     char buf[4096];
-    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;)
-        r.out.append(buf, size_t(n));
-    close(pipefd[0]);
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        out.append(buf, size_t(n));
+    close(fd);
+    return out;
+}
+
+// Runs the program and waits for it.
+inline runresult runquortun(const std::vector<std::string> &args, const std::string &cwd = ".",
+                            const std::function<void()> &inchild = {},
+                            const std::string &program = QUORTUN)
+{
+    started p = startprogram(program, args, cwd, inchild);
+    runresult r{-1, readall(p.out)};
     int status;
-    waitpid(pid, &status, 0);
+    waitpid(p.pid, &status, 0);
     if (WIFEXITED(status))
         r.status = WEXITSTATUS(status);
     return r;

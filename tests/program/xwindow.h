@@ -82,28 +82,14 @@ struct windowed {
 
     windowed(const xserver &x, const std::vector<std::string> &args, const std::string &cwd)
     {
-        int pipefd[2];
-        if (pipe(pipefd) < 0)
-            abort();
-        pid = fork();
-        if (pid == 0) {
-            dup2(pipefd[1], 1);
-            close(pipefd[0]);
-            close(pipefd[1]);
-            if (chdir(cwd.c_str()) < 0)
-                _exit(126);
-            setenv("DISPLAY", x.display.c_str(), 1);
+        const std::string display = x.display;
+        started p = startprogram(QUORTUN, args, cwd, [display] {
+            setenv("DISPLAY", display.c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
-            std::vector<char *> argv{const_cast<char *>(QUORTUN)};
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(QUORTUN, argv.data());
-            _exit(127);
-        }
-        close(pipefd[1]);
-        out = pipefd[0];
+        });
+        pid = p.pid;
+        out = p.out;
         runresult found = x.run({"timeout", "10", "xdotool", "search", "--sync", "--pid", std::to_string(pid)});
         window = found.out.substr(0, found.out.find('\n'));
         if (!window.empty())
@@ -129,10 +115,7 @@ struct windowed {
             waitpid(pid, nullptr, 0);
             pid = -1;
         }
-        char buf[4096];
-        for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;)
-            r.out.append(buf, size_t(n));
-        close(out);
+        r.out = readall(out);
         return r;
     }
 

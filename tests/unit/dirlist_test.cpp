@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "intempdir.h"
 #include "selector/dirlist.h"
 #include "selector/selectscreen.h"
 
@@ -14,20 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh temporary directory as the working directory, left afterwards.
-struct listing : testing::Test {
-    fs::path before, dir;
-    void SetUp() override
-    {
-        before = fs::current_path();
-        std::string t = (fs::temp_directory_path() / "quortunlistXXXXXX").string();
-        dir = mkdtemp(t.data());
-        fs::current_path(dir);
-    }
+struct listing : intempdir {
     void TearDown() override
     {
-        fs::current_path(before);
-        fs::remove_all(dir);
+        intempdir::TearDown();
         dirlist.reset();
     }
     static void touch(const fs::path &p) { std::ofstream(p).put('x'); }

@@ -6,6 +6,7 @@
 #include "console/output.h"
 #include "console/screen.h"
 #include "enginestate.h"
+#include "intempdir.h"
 #include "selector/selectscreen.h"
 #include "shell/recorder.h"
 #include "shell/recordselected.h"
@@ -29,22 +30,17 @@ TEST(recordpercent, afterblocks)
 
 namespace {
 
-struct recording : testing::Test {
-    fs::path before, dir;
+struct recording : intempdir {
     void SetUp() override
     {
+        intempdir::SetUp();
         resetengine();
         loaddefaultwaves();
         memset(textscreen, 0, sizeof textscreen);
-        before = fs::current_path();
-        std::string t = (fs::temp_directory_path() / "quortunrecXXXXXX").string();
-        dir = mkdtemp(t.data());
-        fs::current_path(dir);
     }
     void TearDown() override
     {
-        fs::current_path(before);
-        fs::remove_all(dir);
+        intempdir::TearDown();
         releasesong();
     }
     static std::string row(int y, int x, int count)
