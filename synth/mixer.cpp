@@ -199,6 +199,11 @@ constexpr int64_t rightbias = 32768;
 int64_t sharetables[8][256];
 uint32_t sharekeys[8];
 
+// Scratch of one run, kept off the stack of SDL's audio thread, which is
+// small; like the share tables it is the rendering thread's alone.
+history kept[8], still[8];
+int64_t sums[stretch];
+
 const int64_t *sharetable(int v, const lane &o)
 {
     const uint32_t key = 1u << 31 | o.volume | o.leftshift << 8 | o.rightshift << 16;
@@ -344,7 +349,6 @@ void mixsamples(uint8_t *out, int count, int16_t *scope)
 
     // A source that is not advanced gives the same flag and byte throughout;
     // one that is reads from its history, offset by the rule above.
-    history kept[8], still[8];
     inputs in[8] = {};
     for (int v = 0; v < pl.voices; v++) {
         auto from = [&](uint8_t s, bool ring) -> const uint8_t * {
@@ -363,7 +367,6 @@ void mixsamples(uint8_t *out, int count, int16_t *scope)
 
     for (int start = 0; start < count; start += stretch) {
         const int n = std::min(stretch, count - start);
-        int64_t sums[stretch];
         std::fill_n(sums, n, 0);
         for (int v = 0; v < pl.voices; v++)
             if (pl.source[v]) {
