@@ -26,14 +26,14 @@ std::string shortname(const std::string &filename)
 // gets 2048 stereo samples of 16 bits.
 static SDL_AudioSpec audiospec()
 {
-    SDL_AudioSpec spec{};
-    spec.freq = samplerate;
-    spec.format = AUDIO_S16LSB;
-    spec.channels = 2;
-    spec.samples = 2048;
-    spec.callback = renderaudio;
-    spec.userdata = nullptr;
-    return spec;
+    SDL_AudioSpec wanted{};
+    wanted.freq = samplerate;
+    wanted.format = AUDIO_S16LSB;
+    wanted.channels = 2;
+    wanted.samples = 2048;
+    wanted.callback = renderaudio;
+    wanted.userdata = nullptr;
+    return wanted;
 }
 
 void startplayer()
@@ -59,8 +59,8 @@ void playsong()
     }
     startplayer();
 
-    SDL_AudioSpec spec = audiospec();
-    if (SDL_OpenAudio(&spec, nullptr) < 0) {
+    SDL_AudioSpec wanted = audiospec();
+    if (SDL_OpenAudio(&wanted, nullptr) < 0) {
         writeline(std::string("?Audio: ") + SDL_GetError() + "  ERROR");
         writeline("..press any key to continue..");
         refreshscreen();
