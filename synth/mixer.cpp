@@ -408,8 +408,7 @@ void mixsamples(uint8_t *out, int count, int16_t *scope)
 }
 
 // Mixes in runs between frame boundaries. A frame is decoded whenever the
-// countdown stands at 0 before a sample; the countdown is 16 bits wide, so a
-// frame of 0 samples (a frame rate above the sample rate) lasts 65536.
+// countdown stands at 0 before a sample.
 void renderaudio(void *, uint8_t *stream, int len)
 {
     if (len < 4)
@@ -420,9 +419,7 @@ void renderaudio(void *, uint8_t *stream, int len)
         uint32_t left = playstate.countdown;
         if (left == 0) {
             decodeframe();
-            left = uint16_t(playstate.samplesperframe);
-            if (left == 0)
-                left = 65536;
+            left = framelength();
         }
         uint32_t run = std::min(left, n - k);
         mixsamples(stream + 4 * k, int(run), k + run <= scopesize ? scopebuf + k : nullptr);

@@ -107,6 +107,15 @@ static void decodecommon(int v, const voicerec &r, oscrec &o, bool foldable)
     poke(o.pulsewidth, w);
 }
 
+void resetvoices()
+{
+    for (voicerec &r : voiceregs)
+        r = {};
+    for (oscrec &o : oscillators)
+        o = {};
+    playstate.countdown = 0;
+}
+
 void decodeframe()
 {
     songinfo.fetchframe();

@@ -50,3 +50,25 @@ constexpr uint32_t elapsedunits = 300000;   // per second
 constexpr uint32_t elapsedlimit = 1799999999;
 
 void decodeframe();
+
+// Samples from one frame to the next. The countdown is 16 bits wide, so a
+// frame of 0 samples (a frame rate above the sample rate) lasts 65536.
+inline uint32_t framelength()
+{
+    const uint32_t n = uint16_t(playstate.samplesperframe);
+    return n ? n : 65536;
+}
+
+// The sample, counted from a start with the countdown at 0, at which the
+// last frame of the loaded song is fetched; a song that does not loop ends
+// there.
+inline uint64_t lastfetch(uint32_t framecount)
+{
+    return uint64_t(framecount - 1) * framelength();
+}
+
+// Every voice's registers and oscillator, and the frame countdown, as they
+// are at program start, so that what a recording holds depends on its song
+// and on what the user set (waveforms, mutes, switches) and on nothing that
+// an earlier song left behind.
+void resetvoices();

@@ -1,0 +1,36 @@
+// The length of a recording is known before its first block: the block in
+// which the song's last frame is fetched is the last one, and the header
+// carries the sizes from the start.
+#include <gtest/gtest.h>
+
+#include "enginestate.h"
+#include "shell/recorder.h"
+
+TEST_F(engine, recordingendsintheblockthefigurespromise)
+{
+    struct {
+        int frames;
+        uint16_t framerate;
+        uint64_t blocks;
+    } cases[] = {
+        {1, 50, 1},
+        {100, 50, 24},     // the last frame is fetched at sample 95040, in block 23
+        {43, 44, 12},      // 1090 samples a frame, the remainder dropped
+        {5, 1, 47},        // 48000 samples a frame
+        {30, 60000, 465},  // above the sample rate a frame lasts 65536 samples
+        {2, 48000, 1},
+        {4097, 48000, 2},  // one sample a frame: the last fetch opens block 1
+    };
+    for (auto c : cases) {
+        resetengine();
+        installsong(songbytes::tune(2, c.frames, false), false, c.framerate);
+        startrecording();
+        const uint64_t blocks = recordblocks();
+        EXPECT_EQ(blocks, c.blocks) << c.frames << " frames at " << c.framerate;
+        for (uint64_t i = 0; i + 1 < blocks; i++)
+            renderaudio(nullptr, recordbuf, recordblock);
+        EXPECT_FALSE(playstate.ended) << c.frames << " frames at " << c.framerate;
+        renderaudio(nullptr, recordbuf, recordblock);
+        EXPECT_TRUE(playstate.ended) << c.frames << " frames at " << c.framerate;
+    }
+}
