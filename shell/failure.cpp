@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <exception>
 #include <new>
+
+FILE *messages = stdout;
+void (*failurecleanup)();
 
 struct errortextrec {
     int code;
@@ -83,14 +85,15 @@ int errorcode(int err)
 }
 
 // The process ends here and now: no destructors run, so nothing can trip
-// over data that another thread still uses, and an open WAV file stays as
-// far as it was written.
+// over data that another thread still uses.
 void runtimefailure(int code)
 {
     const int status = code > 255 ? 255 : code;
+    if (failurecleanup)
+        failurecleanup();
     fflush(stdout);
-    printf("%s\n", errortext(status));
-    fflush(stdout);
+    fprintf(messages, "%s\n", errortext(status));
+    fflush(messages);
     _exit(status);
 }
 

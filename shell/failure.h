@@ -3,6 +3,16 @@
 // the failure's code goes to standard output and the code is the exit status.
 #pragma once
 
+#include <cstdio>
+
+// Where the program's lines go: standard output, or standard error while
+// standard output carries a recording.
+extern FILE *messages;
+
+// Runs before the last line of a run-time failure, to take back what the
+// failure leaves half done (a recording's unfinished file).
+extern void (*failurecleanup)();
+
 // Installs the reporter: from then on an allocation that cannot be met ends
 // the program as code 203 and an escaped exception as code 217.
 void installreporter();

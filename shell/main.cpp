@@ -16,6 +16,7 @@
 #include "shell/recorder.h"
 #include "shell/session.h"
 #include "shell/startup.h"
+#include "shell/wavfile.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
 
@@ -25,6 +26,10 @@ int main(int argc, char **argv)
 {
     initialise();
     initconsole();
+    catchinterrupts();
+    // A reader that goes away ends a recording on standard output as a
+    // failed write, with its line, not silently.
+    signal(SIGPIPE, SIG_IGN);
 
     if (argc == 2 && !strcmp(argv[1], "/?")) {
         fwrite(titleline, 1, titlewidth, stdout);
@@ -46,9 +51,8 @@ int main(int argc, char **argv)
     }
     // SDL turns interrupt and terminate signals into quit requests, which
     // the screens drop like the window's close button; Ctrl+C or a kill
-    // should still end the program.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    // should still end the program (and take an unfinished recording away).
+    catchinterrupts();
     setvideomode(false);
     if (!videosurface) {
         printf("Could not init video mode: %s\n", SDL_GetError());

@@ -1,13 +1,12 @@
 #include "shell/recorder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "shell/failure.h"
+#include "shell/wavfile.h"
 #include "song/song.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
@@ -15,8 +14,7 @@
 
 uint8_t recordbuf[recordblock];
 
-static int wavfile = -1;
-static uint64_t wavlength;
+constexpr int blocksamples = recordblock / 4;
 
 static void put32(uint8_t *b, uint32_t v)
 {
@@ -26,25 +24,20 @@ static void put32(uint8_t *b, uint32_t v)
     b[3] = uint8_t(v >> 24);
 }
 
-static void writeall(const uint8_t *data, size_t size)
+uint64_t recordblocks()
 {
-    ssize_t done = write(wavfile, data, size);
-    if (done < 0)
-        systemfailure();
-    if (size_t(done) < size)
-        runtimefailure(shortwrite);
+    return lastfetch(songinfo.framecount) / blocksamples + 1;
 }
 
-void createwav(const char *path)
+// The size fields cannot say more than 4 GiB; a longer recording keeps
+// them at their largest value rather than a wrapped small one.
+static uint32_t sizefield(uint64_t size)
 {
-    wavfile = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (wavfile < 0)
-        systemfailure();
-    wavlength = 0;
+    return size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
 }
 
-// PCM, 2 channels, 16 bits, both sizes 0 until the end.
-void writewavheader()
+// PCM, 2 channels, 16 bits.
+void writewavheader(uint64_t blocks)
 {
     uint8_t h[wavheadersize] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
                                 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};
@@ -53,72 +46,68 @@ void writewavheader()
     h[32] = 4;
     h[34] = 16;
     h[36] = 'd', h[37] = 'a', h[38] = 't', h[39] = 'a';
-    writeall(h, sizeof h);
-    wavlength = wavheadersize;
+    if (blocks) {
+        const uint64_t data = blocks * recordblock;
+        put32(h + 4, sizefield(data + wavheadersize - 8));
+        put32(h + 40, sizefield(data));
+    }
+    writewav(h, sizeof h);
+}
+
+void startrecording()
+{
+    resetvoices();
+    playstate.frame = 0;
+    playstate.ended = false;
+    playstate.looping = false;
 }
 
 void recordblockout()
 {
     renderaudio(nullptr, recordbuf, recordblock);
-    writeall(recordbuf, recordblock);
-    wavlength += recordblock;
+    writewav(recordbuf, recordblock);
 }
 
-// The size fields cannot say more than 4 GiB; a longer recording keeps
-// them at their largest value rather than a wrapped small one.
-static void putsize(off_t offset, uint64_t size)
+static bool samefile(const char *a, const char *b)
 {
-    uint8_t b[4];
-    put32(b, size > UINT32_MAX ? UINT32_MAX : uint32_t(size));
-    if (lseek(wavfile, offset, SEEK_SET) < 0)
-        systemfailure();
-    writeall(b, 4);
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-void fixwavsizes()
+void closeandquit(const char *message, bool complete)
 {
-    putsize(4, wavlength - 8);
-    putsize(40, wavlength - wavheadersize);
-}
-
-void closewav()
-{
-    if (close(wavfile) < 0)
-        systemfailure();
-    wavfile = -1;
-}
-
-void closeandquit(const char *message)
-{
-    closewav();
-    printf("%s\n", message);
+    finishwav(complete);
+    if (message)
+        fprintf(messages, "%s\n", message);
     exit(0);
 }
 
-// The song is read before the WAV file is created, so a song that cannot be
-// read leaves no file behind; a rejected one leaves the bare header.
+// The song is read before anything is written, so a song that cannot be
+// read leaves nothing behind. The lines go to standard error when standard
+// output carries the recording, so nothing mixes into the sound.
 void recordbatch(const char *song, const char *wavpath)
 {
-    printf("Recording %s to %s\n", song, wavpath);
+    if (isstandardoutput(wavpath))
+        messages = stderr;
+    fprintf(messages, "Recording %s to %s\n", song, wavpath);
+    if (samefile(song, wavpath)) {
+        fprintf(messages, "?WAV Is The Song  ERROR\n");
+        exit(wavisthesong);
+    }
     songinfo.filename = song;
     readsong();
-    createwav(wavpath);
-    writewavheader();
-    playstate.ended = false;
-    playstate.looping = false;
+    openwav(wavpath, true);
 
-    songoutcome outcome = parsesong();
+    const songoutcome outcome = parsesong();
     if (outcome != songoutcome::accepted) {
-        if (const char *text = rejectiontext(outcome))
-            closeandquit(text);
-        closewav();
-        exit(0);
+        writewavheader(0);
+        closeandquit(rejectiontext(outcome), false);
     }
 
-    // The block in which the last frame is fetched is still written whole.
-    playstate.frame = 0;
-    while (!playstate.ended)
+    startrecording();
+    const uint64_t blocks = recordblocks();
+    writewavheader(blocks);
+    for (uint64_t i = 0; i < blocks; i++)
         recordblockout();
-    fixwavsizes();
-    closeandquit("Recording Done");
+    closeandquit("Recording Done", true);
 }

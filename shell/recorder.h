@@ -9,16 +9,29 @@ constexpr int wavheadersize = 44;
 
 extern uint8_t recordbuf[recordblock];
 
-// Creates or truncates the WAV file; a failure ends the program.
-void createwav(const char *path);
-void writewavheader();
+// The blocks a recording of the song just loaded takes: up to and including
+// the one in which its last frame is fetched. Known before the first block
+// is rendered, so the header can carry its final sizes from the start.
+uint64_t recordblocks();
+
+// The header of a recording of blocks blocks; 0 blocks, the header a
+// rejected song leaves, has both sizes 0.
+void writewavheader(uint64_t blocks);
+
+// The engine as at program start (apart from the user's waveforms, mutes
+// and switches), the song at its first frame, to end after its last.
+void startrecording();
+
 // Renders and appends one block.
 void recordblockout();
-void fixwavsizes();
-void closewav();
 
-// Closes the WAV file, writes message and a line end, ends with status 0.
-[[noreturn]] void closeandquit(const char *message);
+// Finishes the WAV file (a recording that is not complete gives way to a
+// file that stands at its path), writes message unless it is null, and ends
+// the program with status 0.
+[[noreturn]] void closeandquit(const char *message, bool complete);
 
 // The two-argument run mode: records song into wavpath and ends the program.
 [[noreturn]] void recordbatch(const char *song, const char *wavpath);
+
+// The status with which the program refuses to record a song over itself.
+constexpr int wavisthesong = 253;

@@ -4,6 +4,7 @@
 #include "console/screen.h"
 #include "selector/selectscreen.h"
 #include "shell/recorder.h"
+#include "shell/wavfile.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
 
@@ -20,27 +21,33 @@ uint8_t recordpercent(uint32_t frame, uint32_t framecount)
 // The three digits of the percentage replace the "000" that opens the box
 // text. The percentage is the position after each block, so the last one
 // runs past 100 by the part of the block after the song's end.
+//
+// The WAV file is always a new file beside the song that takes the name
+// NAME.wav when complete: whatever stood there (a link, a FIFO) is replaced
+// as a name, never written through or waited on.
 void recordselected()
 {
     const uint8_t x =
         messagebox("000%|Recording " + songinfo.filename + " to " + choicename + ".wav", progressattr, false);
     readsong();
-    createwav((choicename + ".wav").c_str());
-    writewavheader();
+    openwav((choicename + ".wav").c_str(), false);
     playstate.ended = false;
     playstate.looping = false;
 
     const songoutcome outcome = parsesong();
     if (outcome != songoutcome::accepted) {
-        closewav();
+        writewavheader(0);
+        finishwav(false);
         if (const char *text = rejectiontext(outcome))
             messagebox(text, rejectattr, true);
         return;
     }
 
-    playstate.frame = 0;
+    startrecording();
+    const uint64_t blocks = recordblocks();
+    writewavheader(blocks);
     textattr = progressattr;
-    while (!playstate.ended) {
+    for (uint64_t i = 0; i < blocks; i++) {
         recordblockout();
         const uint8_t p = recordpercent(playstate.frame, songinfo.framecount);
         writeat(x + 1, boxrow, std::string(1, char('0' + p / 100)));
@@ -50,7 +57,6 @@ void recordselected()
     }
     textattr = 7;
     messagebox("Recording Done", progressattr, false);
-    fixwavsizes();
-    closewav();
+    finishwav(true);
     playstate.looping = true;
 }

@@ -228,16 +228,18 @@ def compare_recording(song, rec, status, stdout, wav):
 
 def run_song(job):
     """Worker: writes one song, runs the program on it, compares.  Some WAV
-    paths already hold a longer file, which the program must replace."""
+    paths already hold a longer file, which a recording must replace and a
+    rejected song must leave as it was."""
     quortun, workdir, name, filename, data, note, keep, prefill = job
     songname = filename + ".sng"
     wavname = filename + ".wav"
     with open(os.path.join(workdir, songname), "wb") as f:
         f.write(data)
     wavpath = os.path.join(workdir, wavname)
+    standing = b"\xA5" * 70000
     if prefill:
         with open(wavpath, "wb") as f:
-            f.write(b"\xA5" * 70000)
+            f.write(standing)
     try:
         proc = subprocess.run([quortun, songname, wavname], cwd=workdir, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -249,6 +251,8 @@ def run_song(job):
         with open(wavpath, "rb") as f:
             wav = f.read()
     rec = ref.record_batch(songname, wavname, data)
+    if prefill and rec.outcome != ref.ACCEPTED:
+        rec.wav = standing
     problems = compare_recording(name, rec, proc.returncode, proc.stdout, wav)
     if not keep:
         for p in (songname, wavname):

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "console/output.h"
 #include "console/screen.h"
@@ -106,4 +108,24 @@ TEST_F(recording, rejectedsongendstheloop)
     EXPECT_EQ(row(25, 22, 36), "\xB3" "000%|Recording nine.sng to nine.wav");
     EXPECT_EQ(fs::file_size("nine.wav"), 44u);
     SDL_Quit();
+}
+
+// Every recording starts from the same engine state: what an earlier song
+// left in the voices and the frame countdown does not reach the next one.
+TEST_F(recording, thesamesonggivesthesamesamples)
+{
+    songbytes::songimage slow = songbytes::makesong(songbytes::tune(3, 37, true), "CYN", true, false);
+    slow.framerate = 7;  // leaves most of a 6857-sample frame to count down
+    write("slow.sng", slow.bytes());
+    write("b.sng", songbytes::makesong(songbytes::tune(2, 20, false), "SYN", false, false).bytes());
+    auto record = [](const std::string &name) {
+        songinfo.filename = name + ".sng";
+        choicename = name;
+        recordselected();
+        std::ifstream in(name + ".wav", std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::vector<char> first = record("b");
+    record("slow");
+    EXPECT_TRUE(record("b") == first);
 }
