@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -35,20 +36,45 @@ const char *rejectiontext(songoutcome outcome)
     }
 }
 
-// The whole file in one buffer; any failure of the file system ends the
-// program with its code.
-void readsong()
-{
-    int fd = open(songinfo.filename.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        systemfailure();
-    struct stat st;
-    if (fstat(fd, &st) < 0)
-        systemfailure();
-    if (uint64_t(st.st_size) > UINT32_MAX)
-        runtimefailure(outofmemory);  // more than a song buffer can describe
+// A song from a pipe or a device has no size to read in one piece; it is
+// read to its end, up to this much, which no song comes near: an endless
+// source (/dev/zero) ends as memory that cannot be had, within a second
+// and without taking the machine's memory.
+constexpr uint32_t streamlimit = 64u << 20;
 
-    const uint32_t size = uint32_t(st.st_size);
+static void readstream(int fd)
+{
+    uint32_t size = 0, room = 1 << 16;
+    auto data = std::make_unique_for_overwrite<uint8_t[]>(room);
+    for (;;) {
+        if (size == room) {
+            if (room == streamlimit)
+                runtimefailure(outofmemory);
+            room = std::min(2 * room, streamlimit);
+            auto more = std::make_unique_for_overwrite<uint8_t[]>(room);
+            memcpy(more.get(), data.get(), size);
+            data = std::move(more);
+        }
+        ssize_t got = read(fd, data.get() + size, room - size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            systemfailure();
+        if (got == 0)
+            break;
+        size += uint32_t(got);
+    }
+    songinfo.data = std::move(data);
+    songinfo.datasize = size;
+}
+
+// A regular file is read in one piece of its full length; a file that
+// shrinks meanwhile is a short read.
+static void readfile(int fd, uint64_t length)
+{
+    if (length > UINT32_MAX)
+        runtimefailure(outofmemory);  // more than a song buffer can describe
+    const uint32_t size = uint32_t(length);
     auto data = std::make_unique_for_overwrite<uint8_t[]>(size);
     for (uint32_t done = 0; done < size;) {
         ssize_t got = read(fd, data.get() + done, size - done);
@@ -60,10 +86,27 @@ void readsong()
             runtimefailure(shortread);
         done += uint32_t(got);
     }
-    if (close(fd) < 0)
-        systemfailure();
     songinfo.data = std::move(data);
     songinfo.datasize = size;
+}
+
+// The whole file in one buffer; any failure of the file system ends the
+// program with its code. Opening does not wait for a FIFO's writer: one
+// without a writer reads as empty.
+void readsong()
+{
+    int fd = open(songinfo.filename.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        systemfailure();
+    struct stat st;
+    if (fstat(fd, &st) < 0 || fcntl(fd, F_SETFL, 0) < 0)
+        systemfailure();
+    if (S_ISREG(st.st_mode))
+        readfile(fd, uint64_t(st.st_size));
+    else
+        readstream(fd);
+    if (close(fd) < 0)
+        systemfailure();
 }
 
 void releasesong()

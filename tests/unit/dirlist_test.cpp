@@ -1,5 +1,6 @@
 // The selector's directory list on real directories.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -48,6 +49,9 @@ TEST_F(listing, whatislisted)
     fs::create_symlink("nowhere", "brokendir");
     fs::create_symlink("sub", "linkeddir");
     fs::create_symlink("Song.sng", "linked.sng");
+    // Not songs whatever their names: reading them could wait for ever.
+    mkfifo("pipe.sng", 0644);
+    fs::create_symlink("/dev/zero", "zero.sng");
 
     selectorinit();
     const std::vector<std::pair<bool, std::string>> expected = {
@@ -77,6 +81,7 @@ TEST_F(listing, whatislisted)
     EXPECT_EQ(names.count("a:b.sng"), 1u) << "the name keeps its colon";
     EXPECT_EQ(names.count("."), 0u);
     EXPECT_EQ(names.count("broken.sng"), 0u);
+    EXPECT_EQ(names.count("pipe.sng") + names.count("zero.sng"), 0u);
     EXPECT_EQ(seltop, 0);
     EXPECT_EQ(selcursor, 0);
 }
