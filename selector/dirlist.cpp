@@ -1,12 +1,12 @@
 #include "selector/dirlist.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 
 #include "console/output.h"
 #include "selector/selectscreen.h"
@@ -14,12 +14,13 @@
 
 std::unique_ptr<dirrec[]> dirlist;
 uint16_t dircount;
-std::string startdir;
+int startdir = -1;
 
-static std::string workingdirectory()
+// Held open rather than by its path, which may be longer than the system
+// can name.
+static int workingdirectory()
 {
-    char path[PATH_MAX];
-    return getcwd(path, sizeof path) ? path : "";
+    return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 void selectorinit()
@@ -31,11 +32,16 @@ void selectorinit()
     selcursor = 0;
 }
 
-// Not getting back to where the program started is a failure of its own.
+// Not getting back to where the program started is a failure of its own,
+// and so is a start directory removed meanwhile, which can still be
+// entered through the open descriptor but is no longer anywhere.
 void selectordone()
 {
-    if (chdir(startdir.c_str()) < 0)
+    struct stat st;
+    if (fchdir(startdir) < 0 || fstat(startdir, &st) < 0 || st.st_nlink == 0)
         runtimefailure(errorcode(EIO));
+    close(startdir);
+    startdir = -1;
     dirlist.reset();
 }
 
@@ -72,6 +78,8 @@ static void add(bool isdir, const std::string &name)
 // Two passes over the directory, directories first, so that when more than
 // the list holds qualify it is the song files found last that are left
 // out. A link counts as what it points to; a broken one is passed over.
+// A song is a regular file: a FIFO or a device, whatever its name, could
+// keep the window waiting for data that never comes.
 void readdirectory()
 {
     dircount = 0;
@@ -87,7 +95,7 @@ void readdirectory()
             const bool isdir = S_ISDIR(st.st_mode);
             if (dirpass && isdir)
                 add(true, name);
-            else if (!dirpass && !isdir &&
+            else if (!dirpass && S_ISREG(st.st_mode) &&
                      upcasestr(name.size() > 4 ? name.substr(name.size() - 4) : name) == ".SNG")
                 add(false, name);
         }
@@ -136,7 +144,9 @@ void sortentries(int32_t lo, int32_t hi)
 // Silent: a directory that cannot be entered leaves us where we were.
 void changedir(const std::string &name)
 {
-    const std::string here = workingdirectory();
-    if (chdir(name.c_str()) < 0)
-        (void)!chdir(here.c_str());
+    const int here = workingdirectory();
+    if (chdir(name.c_str()) < 0 && here >= 0)
+        (void)!fchdir(here);
+    if (here >= 0)
+        close(here);
 }

@@ -21,7 +21,7 @@ constexpr int dirlimit = 1023;     // entries ever filled
 // The list, allocated once with room for dircapacity entries.
 extern std::unique_ptr<dirrec[]> dirlist;
 extern uint16_t dircount;
-extern std::string startdir;
+extern int startdir;  // the working directory at start, open; -1 when it could not be opened
 
 void selectorinit();
 void selectordone();
