@@ -8,7 +8,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "console/screen.h"
 #include "player/playback.h"
@@ -21,6 +23,18 @@
 #include "synth/sequencer.h"
 
 constexpr int startfailure = 254;
+
+// Drivers that open no window: SDL 2's offscreen and dummy drivers, and
+// the text-art drivers of a classic SDL 1.2 that paint into the terminal.
+// SDL falls back to them where there is no display; nobody could see the
+// screen or press a key there.
+static bool showsnowindow(const char *driver)
+{
+    for (const char *blind : {"offscreen", "dummy", "caca", "aalib"})
+        if (!strcasecmp(driver, blind))
+            return true;
+    return false;
+}
 
 int main(int argc, char **argv)
 {
@@ -53,6 +67,13 @@ int main(int argc, char **argv)
     // the screens drop like the window's close button; Ctrl+C or a kill
     // should still end the program (and take an unfinished recording away).
     catchinterrupts();
+    char driver[32] = "";
+    const char *asked = getenv("SDL_VIDEODRIVER");
+    if (SDL_VideoDriverName(driver, sizeof driver) && showsnowindow(driver) && !(asked && *asked)) {
+        printf("?SDL: no display; the video driver %s shows no window  ERROR\n", driver);
+        shutdown();
+        return startfailure;
+    }
     setvideomode(false);
     if (!videosurface) {
         printf("Could not init video mode: %s\n", SDL_GetError());
