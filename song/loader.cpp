@@ -36,12 +36,7 @@ const char *rejectiontext(songoutcome outcome)
     }
 }
 
-// A song from a pipe or a device has no size to read in one piece; it is
-// read to its end, up to this much, which no song comes near: an endless
-// source (/dev/zero) ends as memory that cannot be had, within a second
-// and without taking the machine's memory.
-constexpr uint32_t streamlimit = 64u << 20;
-
+// Past the limit, the song is memory that cannot be had.
 static void readstream(int fd)
 {
     uint32_t size = 0, room = 1 << 16;

@@ -67,6 +67,12 @@ enum class songoutcome : uint8_t {
 // The text a recorder shows for a rejected song; none for a bad voice count.
 const char *rejectiontext(songoutcome outcome);
 
+// A song from a pipe or a device has no size to read in one piece; it is
+// read to its end, up to this much, which no song comes near, so that an
+// endless source (/dev/zero) ends within a second and without taking the
+// machine's memory.
+constexpr uint32_t streamlimit = 64u << 20;
+
 void readsong();
 songoutcome parsesong();
 bool unpacksong();

@@ -1,6 +1,8 @@
 #include "tools/songdraft.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -60,6 +62,23 @@ std::vector<uint8_t> songfile(const songdraft &draft, packstats *stats)
     return b;
 }
 
+std::string escapetitle(const std::string &title)
+{
+    std::string text;
+    text.reserve(title.size());
+    for (char c : title) {
+        const auto b = uint8_t(c);
+        if (b < 0x20 || b == 0x7F || c == '\\') {
+            char hex[4];
+            snprintf(hex, sizeof hex, "\\%02X", b);
+            text += hex;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 void writelisting(std::ostream &out, const songdraft &draft)
 {
     out << "signature " << (draft.sid ? "CYN" : "SYN") << '\n'
@@ -67,7 +86,7 @@ void writelisting(std::ostream &out, const songdraft &draft)
         << "packed " << (draft.packed ? "yes" : "no") << '\n'
         << "rate " << draft.framerate << '\n'
         << "loop " << draft.loopframe << '\n'
-        << "title " << draft.title << '\n'
+        << "title " << escapetitle(draft.title) << '\n'
         << "voices " << draft.voices << '\n'
         << "frames\n";
     char text[24];
@@ -84,13 +103,17 @@ void writelisting(std::ostream &out, const songdraft &draft)
 
 namespace {
 
+// Digits only: no sign, no "0x", and few enough that strtoul cannot
+// overflow before the limit is checked.
 bool number(const std::string &word, unsigned long limit, unsigned long &value, int base = 10)
 {
     if (word.empty() || word.size() > 10)
         return false;
-    char *end;
-    value = strtoul(word.c_str(), &end, base);
-    return *end == 0 && value <= limit && word[0] != '-' && word[0] != '+';
+    for (char c : word)
+        if (!(base == 16 ? isxdigit(uint8_t(c)) : isdigit(uint8_t(c))))
+            return false;
+    value = strtoul(word.c_str(), nullptr, base);
+    return value <= limit;
 }
 
 bool choose(const std::string &word, const char *no, const char *yes, bool &value)
@@ -101,23 +124,71 @@ bool choose(const std::string &word, const char *no, const char *yes, bool &valu
     return true;
 }
 
+// False when a backslash is not followed by two hex digits.
+bool unescapetitle(const std::string &text, std::string &title)
+{
+    title.clear();
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned long b;
+        if (text[i] != '\\') {
+            title += text[i];
+        } else if (i + 2 < text.size() && number(text.substr(i + 1, 2), 0xFF, b, 16)) {
+            title += char(b);
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// No line the tool writes comes near this (an escaped title of 65535
+// bytes is under 200 KiB); a longer one is not a listing, and reading it
+// whole could take all the memory there is.
+constexpr size_t longestline = 1 << 20;
+
+enum class lineread { line, end, toolong, unreadable };
+
+lineread nextline(std::istream &in, std::vector<char> &buffer, std::string &line)
+{
+    in.getline(buffer.data(), std::streamsize(buffer.size()));
+    const auto got = size_t(in.gcount());
+    if (in.bad())
+        return lineread::unreadable;
+    if (in.fail())
+        return in.eof() ? lineread::end : lineread::toolong;
+    // The line feed is counted but not stored; at the end there may be none.
+    line.assign(buffer.data(), in.eof() ? got : got - 1);
+    return lineread::line;
+}
+
 }  // namespace
 
 bool readlisting(std::istream &in, songdraft &draft, std::string &error)
 {
     draft = songdraft{};
     std::string line;
+    std::vector<char> buffer(longestline + 1);
     int lineno = 0;
     bool inframes = false;
     auto fail = [&](const std::string &why) {
         error = "line " + std::to_string(lineno) + ": " + why;
         return false;
     };
-    while (std::getline(in, line)) {
+    for (;;) {
         lineno++;
+        const lineread got = nextline(in, buffer, line);
+        if (got == lineread::end)
+            break;
+        if (got == lineread::unreadable)
+            return fail("could not be read");
+        if (got == lineread::toolong)
+            return fail("longer than " + std::to_string(longestline) + " bytes");
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.empty() || line[0] == '#')
+        // Where the first word begins, by the blanks the words are split at.
+        const size_t start = line.find_first_not_of(" \t\v\f\r");
+        if (start == std::string::npos || line[start] == '#')
             continue;
         std::istringstream words(line);
         std::string word;
@@ -138,16 +209,30 @@ bool readlisting(std::istream &in, songdraft &draft, std::string &error)
             if (int(frame.size()) != draft.voices)
                 return fail(std::to_string(draft.voices) + " voices expected, " + std::to_string(frame.size()) +
                             " found");
+            // Packed or not, the player must be able to hold the whole song.
+            if (16 + draft.title.size() + 6 * (draft.regs.size() + frame.size()) > largestsong)
+                return fail("more frames than a song can hold (4 GiB)");
             draft.regs.insert(draft.regs.end(), frame.begin(), frame.end());
             continue;
         }
-        std::string value;
+        if (word == "title") {
+            // Whatever blank ends the word "title" belongs to the line, not
+            // to the title: titles may begin with blanks of their own.
+            if (!unescapetitle(line.size() > start + 6 ? line.substr(start + 6) : "", draft.title))
+                return fail("a backslash in a title stands before two hex digits (\\5C for a backslash)");
+            if (draft.title.size() > 0xFFFF)
+                return fail("title longer than 65535 bytes");
+            continue;
+        }
+        std::string value, extra;
         words >> value;
+        if (words >> extra)
+            return fail("\"" + extra + "\" after " + word + " " + value + ": one value only");
         unsigned long n;
         if (word == "frames") {
+            if (!value.empty())
+                return fail("\"" + value + "\" after frames: frame lines follow on lines of their own");
             inframes = true;
-        } else if (word == "title") {
-            draft.title = line.size() > 6 ? line.substr(6) : "";
         } else if (word == "signature") {
             if (value != "SYN" && value != "CYN")
                 return fail("signature SYN or CYN expected");
@@ -164,7 +249,7 @@ bool readlisting(std::istream &in, songdraft &draft, std::string &error)
             draft.framerate = uint16_t(n);
         } else if (word == "loop") {
             if (!number(value, 0xFFFFFFFF, n))
-                return fail("a loop frame number expected");
+                return fail("a loop frame of 0 to 4294967295 expected");
             draft.loopframe = uint32_t(n);
         } else if (word == "voices") {
             if (!number(value, 8, n) || n == 0)
@@ -174,11 +259,8 @@ bool readlisting(std::istream &in, songdraft &draft, std::string &error)
             return fail("unknown directive \"" + word + "\"");
         }
     }
-    lineno++;
     if (!inframes || draft.regs.empty())
         return fail("no frames");
-    if (draft.title.size() > 0xFFFF)
-        return fail("title longer than 65535 bytes");
     return true;
 }
 
@@ -192,6 +274,7 @@ songdraft loadeddraft()
     draft.loopframe = songinfo.loopframe;
     draft.title = songinfo.title;
     draft.voices = songinfo.lastvoice + 1;
+    draft.regs.reserve(size_t(songinfo.framecount) * size_t(draft.voices));
     for (uint32_t f = 0; f < songinfo.framecount; f++) {
         playstate.frame = f;
         songinfo.fetchframe();

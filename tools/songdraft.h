@@ -15,7 +15,15 @@
 //   frames
 //   0C45 80 41 FF 80  0630 00 11 C0 FF
 //
-// Blank lines and lines beginning with "#" are passed over.
+// Any line may be indented with blanks and tabs. Blank lines and lines whose
+// first other character is "#" are passed over.
+//
+// A title may hold any byte. Those that would break the line or be lost in
+// an editor, the control bytes 00-1F and 7F (line feed and carriage return
+// among them), are written as a backslash and two hex digits, and so is the
+// backslash itself: "title One\09Two\5CThree". Bytes 80-FF stay as they are.
+// Reading takes the hex digits in either case; a backslash not followed by
+// two of them is an error.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +33,9 @@
 
 #include "song/song.h"
 #include "tools/encoder.h"
+
+// The player reads no song file larger than this, nor unpacks one past it.
+constexpr uint64_t largestsong = UINT32_MAX;
 
 struct songdraft {
     bool sid = false;
@@ -44,7 +55,11 @@ std::vector<uint8_t> songfile(const songdraft &draft, packstats *stats = nullptr
 // The frame area in the draft's layout, before any packing.
 std::vector<uint8_t> framearea(const songdraft &draft);
 
-// False with a message naming the line when the listing is not well formed.
+// The title as a listing line holds it, escapes and all.
+std::string escapetitle(const std::string &title);
+
+// False with a message naming the line when the listing is not well formed,
+// could not be read, or describes more than a song can hold.
 bool readlisting(std::istream &in, songdraft &draft, std::string &error);
 void writelisting(std::ostream &out, const songdraft &draft);
 

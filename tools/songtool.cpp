@@ -9,16 +9,20 @@
 //
 // Songs are read through the player's own checks. Nothing is ever written
 // over the file a command reads.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "song/song.h"
 #include "synth/sequencer.h"
@@ -42,12 +46,47 @@ static const char usage[] =
     "without it the song keeps its layout. No command writes over the file it\n"
     "reads.\n";
 
-constexpr int failed = 1, misused = 2;
+// Running out of memory says nothing of the input, so it has a status of
+// its own.
+constexpr int failed = 1, misused = 2, outofmemory = 3;
 
 static int fail(const std::string &message)
 {
     std::cerr << "songtool: " << message << '\n';
     return failed;
+}
+
+static std::string syserror(const std::string &path, int error = errno)
+{
+    return path + ": " + strerror(error);
+}
+
+// Runs one command on one file. Whatever memory it cannot have ends it
+// with a line naming that file; nothing is written before the memory for
+// it is had, so no file is left half made.
+template <typename command>
+static int guarded(const char *subject, command &&run)
+{
+    try {
+        return run();
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {  // a size beyond what any allocation can give
+    } catch (const std::exception &e) {
+        fprintf(stderr, "songtool: %s: %s\n", subject, e.what());
+        return failed;
+    }
+    fprintf(stderr, "songtool: %s: out of memory\n", subject);
+    return outofmemory;
+}
+
+// What went to standard output must have arrived there.
+static int flushed(int status)
+{
+    std::cout.flush();
+    if (std::cout)
+        return status;
+    fail(syserror("cannot write standard output"));
+    return status ? status : failed;
 }
 
 static bool samefile(const char *a, const char *b)
@@ -56,29 +95,103 @@ static bool samefile(const char *a, const char *b)
     return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-static std::optional<std::vector<uint8_t>> readfile(const char *path, std::string &error)
+struct descriptor {
+    int fd;
+    ~descriptor() { close(fd); }
+};
+
+// Keeps reading through interruptions; the count, or -1 with errno.
+static ssize_t readsome(int fd, uint8_t *to, size_t count)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::string(path) + ": " + strerror(errno);
-        return std::nullopt;
+    ssize_t got;
+    do
+        got = read(fd, to, std::min<size_t>(count, 1 << 30));
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// A regular file's size is known before it is read, so one too large for
+// a song is refused without reading it.
+static bool readfile(const char *path, std::vector<uint8_t> &bytes, std::string &error)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = syserror(path);
+        return false;
     }
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.size() > UINT32_MAX) {
-        error = std::string(path) + ": too large for a song";
-        return std::nullopt;
+    const descriptor closing{fd};
+    struct stat st;
+    if (fstat(fd, &st) < 0) {
+        error = syserror(path);
+        return false;
     }
-    return bytes;
+    if (S_ISDIR(st.st_mode)) {
+        error = syserror(path, EISDIR);
+        return false;
+    }
+    if (S_ISREG(st.st_mode)) {
+        if (uint64_t(st.st_size) > largestsong) {
+            error = std::string(path) + ": larger than 4 GiB, more than a song can be";
+            return false;
+        }
+        bytes.resize(size_t(st.st_size));
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t got = readsome(fd, bytes.data() + done, bytes.size() - done);
+            if (got <= 0) {
+                error = got < 0 ? syserror(path) : std::string(path) + ": ended while it was read";
+                return false;
+            }
+            done += size_t(got);
+        }
+        return true;
+    }
+    bytes.clear();
+    for (;;) {
+        const size_t done = bytes.size();
+        if (done > streamlimit) {
+            error = std::string(path) + ": more than 64 MiB from a pipe or device, not read as a song";
+            return false;
+        }
+        bytes.resize(done + (1 << 16));
+        const ssize_t got = readsome(fd, bytes.data() + done, 1 << 16);
+        if (got < 0) {
+            error = syserror(path);
+            return false;
+        }
+        bytes.resize(done + size_t(got));
+        if (got == 0)
+            return true;
+    }
 }
 
 static bool writefile(const char *path, const std::vector<uint8_t> &bytes, std::string &error)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out)
-        error = std::string("cannot write ") + path + ": " + strerror(errno);
-    return bool(out);
+    const std::string name = std::string("cannot write ") + path;
+    if (bytes.size() > largestsong) {
+        error = name + ": the song would be larger than 4 GiB, more than a song can be";
+        return false;
+    }
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = syserror(name);
+        return false;
+    }
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t put = write(fd, bytes.data() + done, std::min<size_t>(bytes.size() - done, 1 << 30));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0) {
+            error = syserror(name);
+            close(fd);
+            return false;
+        }
+        done += size_t(put);
+    }
+    if (close(fd) < 0) {
+        error = syserror(name);
+        return false;
+    }
+    return true;
 }
 
 // The player's checks on the song's bytes; songinfo describes it after.
@@ -92,24 +205,24 @@ static songoutcome accept(const std::vector<uint8_t> &bytes)
 
 // What the player would say of a rejected song; it says nothing of a bad
 // voice count, so the tool does.
-static std::string rejection(songoutcome outcome, const std::vector<uint8_t> &bytes)
+static std::string rejection(songoutcome outcome)
 {
     if (const char *text = rejectiontext(outcome))
         return text;
-    return "bad voice count " + std::to_string(bytes.size() > 3 ? bytes[3] & 15 : 0) +
-           " (1 to 8 play): the player plays nothing";
+    return "bad voice count " + std::to_string(songinfo.magic[3] & 15) + " (1 to 8 play): the player plays nothing";
 }
 
-// Loads a song the player accepts, or says why not.
-static bool load(const char *path, std::vector<uint8_t> &bytes, std::string &error)
+// Loads a song the player accepts, or says why not. The file's own bytes
+// are let go of once the player has its copy; filesize is their count.
+static bool load(const char *path, size_t &filesize, std::string &error)
 {
-    auto read = readfile(path, error);
-    if (!read)
+    std::vector<uint8_t> bytes;
+    if (!readfile(path, bytes, error))
         return false;
-    bytes = std::move(*read);
+    filesize = bytes.size();
     songoutcome outcome = accept(bytes);
     if (outcome != songoutcome::accepted) {
-        error = std::string(path) + ": " + rejection(outcome, bytes);
+        error = std::string(path) + ": " + rejection(outcome);
         return false;
     }
     return true;
@@ -117,13 +230,13 @@ static bool load(const char *path, std::vector<uint8_t> &bytes, std::string &err
 
 static int info(const char *path)
 {
-    std::vector<uint8_t> bytes;
+    size_t filesize;
     std::string error;
-    if (!load(path, bytes, error))
+    if (!load(path, filesize, error))
         return fail(error);
     const songrec &s = songinfo;
     const bool packed = s.magic[3] & 0x40;
-    const uint64_t samples = uint64_t(s.framecount) * playstate.samplesperframe;
+    const uint64_t samples = uint64_t(s.framecount) * framelength();
     const uint64_t centis = samples * 100 / samplerate;
     char duration[40];
     snprintf(duration, sizeof duration, "%llu:%02llu.%02llu", static_cast<unsigned long long>(centis / 6000),
@@ -133,7 +246,7 @@ static int info(const char *path)
               << "voices      " << s.lastvoice + 1 << '\n'
               << "layout      " << (s.magic[3] & 0x10 ? "contiguous" : "columns") << '\n';
     if (packed) {
-        const size_t stored = bytes.size() - s.dataoffset;
+        const size_t stored = filesize - s.dataoffset;
         char ratio[64];
         snprintf(ratio, sizeof ratio, "yes, %zu bytes for %u (%.1f%%)", stored, s.unpackedsize,
                  100.0 * double(stored) / double(s.unpackedsize));
@@ -146,24 +259,29 @@ static int info(const char *path)
               << "loop frame  " << s.loopframe << (s.loopframe < s.framecount ? "" : " (past the end: loops to 0)")
               << '\n'
               << "duration    " << duration << '\n'
-              << "title       " << s.title << '\n';
+              << "title       " << escapetitle(s.title) << '\n';
     return 0;
 }
 
+// Every song is looked at, even after one that memory did not suffice for;
+// the worst outcome is the status.
 static int check(int count, char **paths)
 {
     int status = 0;
     for (int i = 0; i < count; i++) {
-        std::vector<uint8_t> bytes;
-        std::string error;
-        if (load(paths[i], bytes, error)) {
+        const char *path = paths[i];
+        status = std::max(status, guarded(path, [path] {
+            size_t filesize;
+            std::string error;
+            if (!load(path, filesize, error)) {
+                std::cout << error << '\n';
+                return failed;
+            }
             const uint32_t frames = songinfo.framecount;
-            std::cout << paths[i] << ": ok, " << frames << (frames == 1 ? " frame of " : " frames of ")
+            std::cout << path << ": ok, " << frames << (frames == 1 ? " frame of " : " frames of ")
                       << songinfo.lastvoice + 1 << (songinfo.lastvoice ? " voices" : " voice") << '\n';
-        } else {
-            std::cout << error << '\n';
-            status = failed;
-        }
+            return 0;
+        }));
     }
     return status;
 }
@@ -183,9 +301,9 @@ static int convert(const char *in, const char *out, bool packed, const char *lay
         else
             return fail(std::string("unknown layout ") + layout + "; --contiguous or --columns");
     }
-    std::vector<uint8_t> bytes;
+    size_t filesize;
     std::string error;
-    if (!load(in, bytes, error))
+    if (!load(in, filesize, error))
         return fail(error);
     songdraft draft = loadeddraft();
     draft.packed = packed;
@@ -198,15 +316,22 @@ static int build(const char *listing, const char *song)
 {
     if (samefile(listing, song))
         return fail(std::string("will not write the song over its own listing ") + listing);
+    const bool fromstdin = !strcmp(listing, "-");
+    // A directory opens and then reads as nothing at all.
+    struct stat st;
+    if ((fromstdin ? fstat(0, &st) : stat(listing, &st)) < 0)
+        return fail(syserror(listing));
+    if (S_ISDIR(st.st_mode))
+        return fail(syserror(listing, EISDIR));
     songdraft draft;
     std::string error;
     bool ok;
-    if (!strcmp(listing, "-")) {
+    if (fromstdin) {
         ok = readlisting(std::cin, draft, error);
     } else {
         std::ifstream in(listing, std::ios::binary);
         if (!in)
-            return fail(std::string(listing) + ": " + strerror(errno));
+            return fail(syserror(listing));
         ok = readlisting(in, draft, error);
     }
     if (!ok)
@@ -216,9 +341,9 @@ static int build(const char *listing, const char *song)
 
 static int dump(const char *song)
 {
-    std::vector<uint8_t> bytes;
+    size_t filesize;
     std::string error;
-    if (!load(song, bytes, error))
+    if (!load(song, filesize, error))
         return fail(error);
     writelisting(std::cout, loadeddraft());
     return 0;
@@ -231,18 +356,20 @@ int main(int argc, char **argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "--help" || command == "-h") {
         std::cout << usage;
-        return 0;
+        return flushed(0);
     }
     if (command == "info" && argc == 3)
-        return info(argv[2]);
+        return flushed(guarded(argv[2], [&] { return info(argv[2]); }));
     if (command == "check" && argc >= 3)
-        return check(argc - 2, argv + 2);
+        return flushed(check(argc - 2, argv + 2));
     if ((command == "pack" || command == "unpack") && (argc == 4 || argc == 5))
-        return convert(argv[2], argv[3], command == "pack", argc == 5 ? argv[4] : nullptr);
+        return guarded(argv[2], [&] {
+            return convert(argv[2], argv[3], command == "pack", argc == 5 ? argv[4] : nullptr);
+        });
     if (command == "build" && argc == 4)
-        return build(argv[2], argv[3]);
+        return guarded(argv[2], [&] { return build(argv[2], argv[3]); });
     if (command == "dump" && argc == 3)
-        return dump(argv[2]);
+        return flushed(guarded(argv[2], [&] { return dump(argv[2]); }));
     std::cerr << usage;
     return misused;
 }

@@ -1,12 +1,32 @@
 // The song tool as its users run it: listings in, song files out, and the
 // player's checks on the way back.
+#include <grp.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "program/run.h"
 
 static runresult songtool(const std::vector<std::string> &args, const std::string &cwd)
 {
     return runquortun(args, cwd, {}, SONGTOOL);
+}
+
+// The tool with its standard error joined to its standard output, so that
+// every line it says is seen, in order. more runs in the child after that.
+static runresult songtoolsaying(const std::vector<std::string> &args, const std::string &cwd,
+                                const std::function<void()> &more = {}, const std::string &program = SONGTOOL)
+{
+    return runquortun(args, cwd, [&] {
+        dup2(1, 2);
+        if (more)
+            more();
+    }, program);
+}
+
+static std::string fault(const std::string &name)
+{
+    return std::string(FAULTS) + "/" + name;
 }
 
 static const std::string listing = "signature CYN\n"
@@ -83,6 +103,23 @@ TEST(songtool, saysclearlywhatiswrong)
         {"not a song", listing, {"dump", "bad.sng"}, 1, "bad.sng: ?No SID-DUMP file  ERROR"},
         {"missing song", listing, {"dump", "none.sng"}, 1, "none.sng: No such file or directory"},
         {"no command", listing, {"make"}, 2, "usage: songtool"},
+        {"0x before a pitch word", "", {"build", fault("songtool-build-takes-0x-in-pitch-words.lst"), "a.sng"}, 1,
+         "line 3: a pitch word of four hex digits expected, not \"0x12\""},
+        {"two values", "", {"build", fault("songtool-build-ignores-words-after-a-value.lst"), "a.sng"}, 1,
+         "line 1: \"60\" after rate 50: one value only"},
+        {"words after frames", "frames 3\n", {"build", "a.lst", "a.sng"}, 1, "line 1: \"3\" after frames"},
+        {"loop past 32 bits", "loop 4294967296\n", {"build", "a.lst", "a.sng"}, 1,
+         "line 1: a loop frame of 0 to 4294967295 expected"},
+        {"rate past 16 bits", "rate 65536\n", {"build", "a.lst", "a.sng"}, 1, "a frame rate of 1 to 65535 expected"},
+        {"endless voices", "voices 99999999999999999999\n", {"build", "a.lst", "a.sng"}, 1, "1 to 8 voices expected"},
+        {"signed byte", "frames\n0000 -1 00 00 00\n", {"build", "a.lst", "a.sng"}, 1, "line 2: four bytes"},
+        {"escape without digits", "title a\\zz\n", {"build", "a.lst", "a.sng"}, 1,
+         "line 1: a backslash in a title stands before two hex digits"},
+        {"escape cut short", "title a\\4\n", {"build", "a.lst", "a.sng"}, 1,
+         "line 1: a backslash in a title stands before two hex digits"},
+        {"title too long", "voices 1\ntitle " + std::string(65536, 'x') + "\nframes\n", {"build", "a.lst", "a.sng"},
+         1, "line 2: title longer than 65535 bytes"},
+        {"endless line", "", {"build", "/dev/zero", "a.sng"}, 1, "/dev/zero, line 1: longer than 1048576 bytes"},
     };
     for (auto &c : cases) {
         writetext(dir / "a.lst", c.listing);
@@ -213,4 +250,181 @@ TEST(songtool, helpandrefusals)
     EXPECT_EQ(songtool({"pack", "h.sng", "x.sng", "--sideways"}, dir.path).status, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "x.sng"));
     EXPECT_EQ(songtool({"info"}, dir.path).status, 2);
+}
+
+// Whatever the bytes of a title, dump and build give back the very same
+// song, and info shows the title as the listing does, on one line.
+TEST(songtool, anytitlesurvivesalisting)
+{
+    tempdir dir;
+    const std::string every = fault("songtool-dump-breaks-titles-with-control-bytes.sng");
+    runresult dumped = songtool({"dump", every}, dir.path);
+    ASSERT_EQ(dumped.status, 0);
+    std::string escaped;
+    for (int b = 0; b < 256; b++) {
+        char hex[4];
+        snprintf(hex, sizeof hex, "\\%02X", b);
+        escaped += b < 0x20 || b == 0x7F || b == '\\' ? std::string(hex) : std::string(1, char(b));
+    }
+    EXPECT_NE(dumped.out.find("\ntitle " + escaped + "\nvoices 1\n"), std::string::npos) << dumped.out;
+    writetext(dir / "every.lst", dumped.out);
+    ASSERT_EQ(songtool({"build", "every.lst", "every.sng"}, dir.path).status, 0);
+    EXPECT_TRUE(readfile(dir / "every.sng") == readfile(every)) << "back to the very same bytes";
+
+    runresult info = songtool({"info", every}, dir.path);
+    EXPECT_EQ(info.status, 0);
+    EXPECT_TRUE(info.out.ends_with("\ntitle       " + escaped + "\n")) << info.out;
+    EXPECT_EQ(std::count(info.out.begin(), info.out.end(), '\n'), 9);
+
+    // The longest title, every byte escaped: the longest line a listing
+    // holds. Hex digits are read in either case and written in upper.
+    std::string longest = "voices 1\ntitle ";
+    for (int i = 0; i < 65535; i++)
+        longest += i % 2 ? "\\0a" : "\\5C";
+    writetext(dir / "long.lst", longest + "\nframes\n0000 00 00 00 00\n");
+    ASSERT_EQ(songtool({"build", "long.lst", "long.sng"}, dir.path).status, 0);
+    const std::vector<uint8_t> song = readfile(dir / "long.sng");
+    ASSERT_EQ(song.size(), 16u + 65535 + 6);
+    EXPECT_EQ(song[16], '\\');
+    EXPECT_EQ(song[17], '\n');
+    runresult again = songtool({"dump", "long.sng"}, dir.path);
+    std::string upper = longest;
+    for (size_t at = 0; (at = upper.find("\\0a", at)) != std::string::npos;)
+        upper[at + 2] = 'A';
+    EXPECT_NE(again.out.find(upper.substr(9) + "\n"), std::string::npos);
+}
+
+// Directives may be indented as frame lines may; the title is what
+// follows "title " whatever comes before it.
+TEST(songtool, indenteddirectives)
+{
+    tempdir dir;
+    runresult built = songtoolsaying({"build", fault("songtool-build-garbles-indented-title.lst"), "a.sng"}, dir.path);
+    ASSERT_EQ(built.status, 0) << built.out;
+    EXPECT_EQ(songtool({"dump", "a.sng"}, dir.path).out, "signature CYN\n"
+                                                         "layout columns\n"
+                                                         "packed no\n"
+                                                         "rate 60\n"
+                                                         "loop 1\n"
+                                                         "title Hello\n"
+                                                         "voices 2\n"
+                                                         "frames\n"
+                                                         "4C45 80 41 FF 80  0630 00 11 C0 FF\n"
+                                                         "0000 00 00 00 00  0000 00 00 00 00\n");
+}
+
+// The duration is what the player plays: a frame lasts 48000 div rate
+// samples, and 65536 when that is 0.
+TEST(songtool, durationasplayed)
+{
+    tempdir dir;
+    struct {
+        int rate, frames;
+        const char *duration;
+    } cases[] = {
+        {1, 3, "0:03.00"},
+        {7, 7, "0:00.99"},        // 6857 samples a frame, not 1/7 s
+        {48000, 480, "0:00.01"},
+        {48001, 100, "2:16.53"},  // 65536 samples a frame
+        {65535, 100, "2:16.53"},
+    };
+    for (auto &c : cases) {
+        std::string text = "rate " + std::to_string(c.rate) + "\nframes\n";
+        for (int f = 0; f < c.frames; f++)
+            text += "0000 00 00 00 00\n";
+        writetext(dir / "a.lst", text);
+        ASSERT_EQ(songtool({"build", "a.lst", "a.sng"}, dir.path).status, 0);
+        runresult r = songtool({"info", "a.sng"}, dir.path);
+        EXPECT_NE(r.out.find(std::string("\nduration    ") + c.duration + "\n"), std::string::npos)
+            << "rate " << c.rate << ": " << r.out;
+    }
+    runresult fast = songtool({"info", fault("songtool-info-zero-duration-above-48000-frames-a-second.sng")}, dir.path);
+    EXPECT_NE(fast.out.find("\nduration    0:04.09\n"), std::string::npos) << fast.out;
+}
+
+// A packed song promising 3.75 GiB of frames, under a 256 MiB limit of
+// address space: every command that reads it says so in one line with a
+// status of its own, leaves no output behind, and check goes on to the
+// next song.
+TEST(songtool, memoryrunningout)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+#endif
+    tempdir dir;
+    std::filesystem::copy_file(std::string(EXAMPLES) + "/harbour.sng", dir / "good.sng");
+    const std::string huge = fault("songtool-info-aborts-on-huge-unpacked-size.sng");
+    auto limited = [] {
+        rlimit limit{256 << 20, 256 << 20};
+        setrlimit(RLIMIT_AS, &limit);
+    };
+    const std::string says = "songtool: " + huge + ": out of memory\n";
+    const std::vector<std::string> commands[] = {
+        {"info", huge},          {"check", huge}, {"dump", huge},
+        {"pack", huge, "o.sng"}, {"unpack", huge, "o.sng", "--columns"},
+    };
+    for (auto &args : commands) {
+        runresult r = songtoolsaying(args, dir.path, limited);
+        EXPECT_EQ(r.status, 3) << args[0];
+        EXPECT_EQ(r.out, says) << args[0];
+        EXPECT_FALSE(std::filesystem::exists(dir / "o.sng")) << args[0];
+    }
+    runresult both = songtoolsaying({"check", huge, "good.sng"}, dir.path, limited);
+    EXPECT_EQ(both.status, 3);
+    EXPECT_EQ(both.out, says + "good.sng: ok, 1536 frames of 4 voices\n");
+}
+
+// Files that cannot be songs or listings, and output that cannot be
+// written: one line each, status 1, nothing read that need not be.
+TEST(songtool, filesthatwillnotdo)
+{
+    tempdir dir;
+    std::filesystem::copy_file(std::string(EXAMPLES) + "/harbour.sng", dir / "h.sng");
+    std::filesystem::create_directory(dir / "d.sng");
+    writetext(dir / "big.sng", "");
+    std::filesystem::resize_file(dir / "big.sng", (uint64_t(1) << 32) + 1);  // sparse: takes no room
+    writetext(dir / "locked.sng", "SYN");
+    chmod((dir / "locked.sng").c_str(), 0);
+    // Root reads anything, so that case runs as nobody: a copy of the tool
+    // in a directory that user may enter.
+    std::filesystem::copy_file(SONGTOOL, dir / "songtool");
+    auto asnobody = [] {
+        if (geteuid() == 0 && (setgroups(0, nullptr) < 0 || setgid(65534) < 0 || setuid(65534) < 0))
+            _exit(125);
+    };
+    // A tool that reads the whole of big.sng runs out of address space
+    // at once instead of filling the machine's memory.
+    auto smallspace = [] {
+#if !defined(__SANITIZE_ADDRESS__)
+        rlimit limit{256 << 20, 256 << 20};
+        setrlimit(RLIMIT_AS, &limit);
+#endif
+    };
+    auto tofulldisk = [] {
+        const int full = open("/dev/full", O_WRONLY);
+        dup2(full, 1);
+    };
+    struct {
+        std::vector<std::string> args;
+        std::function<void()> inchild;
+        std::string says;
+    } cases[] = {
+        {{"info", "d.sng"}, {}, "songtool: d.sng: Is a directory\n"},
+        {{"check", "d.sng"}, {}, "d.sng: Is a directory\n"},
+        {{"dump", "d.sng"}, {}, "songtool: d.sng: Is a directory\n"},
+        {{"pack", "d.sng", "o.sng"}, {}, "songtool: d.sng: Is a directory\n"},
+        {{"build", "d.sng", "o.sng"}, {}, "songtool: d.sng: Is a directory\n"},
+        {{"info", "big.sng"}, smallspace, "songtool: big.sng: larger than 4 GiB, more than a song can be\n"},
+        {{"unpack", "big.sng", "o.sng"}, smallspace, "songtool: big.sng: larger than 4 GiB, more than a song can be\n"},
+        {{"info", "locked.sng"}, asnobody, "songtool: locked.sng: Permission denied\n"},
+        {{"unpack", "h.sng", "d.sng"}, {}, "songtool: cannot write d.sng: Is a directory\n"},
+        {{"dump", "h.sng"}, tofulldisk, "songtool: cannot write standard output: No space left on device\n"},
+        {{"info", "h.sng"}, tofulldisk, "songtool: cannot write standard output: No space left on device\n"},
+    };
+    for (auto &c : cases) {
+        runresult r = songtoolsaying(c.args, dir.path, c.inchild, dir / "songtool");
+        EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.out, c.says) << c.args[0] << " " << c.args[1];
+        EXPECT_FALSE(std::filesystem::exists(dir / "o.sng")) << c.args[0] << " " << c.args[1];
+    }
 }
