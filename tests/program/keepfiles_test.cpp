@@ -205,7 +205,17 @@ struct runningrecording {
         int status;
         waitpid(p.pid, &status, 0);
         close(p.out);
+        p.pid = -1;
         return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+
+    // A test that failed before it ended the recording still ends it.
+    ~runningrecording()
+    {
+        if (p.pid > 0) {
+            kill(p.pid, SIGKILL);
+            end();
+        }
     }
 };
 
