@@ -1,0 +1,120 @@
+// How the modes with a window start and end: without a display they do
+// not start at all, and the end is honest however deep the start directory
+// and whatever signals the program was started to ignore. SDL's dummy
+// drivers, asked for by name, stand in for a screen and a sound card.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "program/run.h"
+#include "support/songbytes.h"
+
+namespace {
+
+std::vector<uint8_t> song(int frames)
+{
+    return songbytes::makesong(songbytes::tune(2, frames, false), "SYN", true, false).bytes();
+}
+
+}  // namespace
+
+// Where there is no display, SDL falls back to a driver that shows no
+// window; nothing could be seen or pressed there, so the modes with a
+// window end at once with their start-up failure. Asked for by name, the
+// same driver is fine.
+TEST(windowmodes, nodisplayisastartfailure)
+{
+    tempdir dir;
+    writefile(dir / "a.sng", song(20));
+    auto nodisplay = [] {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    };
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"a.sng"}, std::vector<std::string>{}}) {
+        runresult r = runquortun(args, dir.path, nodisplay);
+        EXPECT_EQ(r.out, "?SDL: no display; the video driver offscreen shows no window  ERROR\n");
+        EXPECT_EQ(r.status, 254);
+    }
+    runresult asked = runquortun({"a.sng"}, dir.path, [] {
+        unsetenv("DISPLAY");
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    });
+    EXPECT_EQ(asked.out, "");
+    EXPECT_EQ(asked.status, 0) << "the song plays to its end";
+}
+
+// A start directory whose path is longer than the system can name: the
+// program comes back to it at the end and ends normally.
+TEST(windowmodes, startdirectorydeeperthanpathmax)
+{
+    tempdir dir;
+    const std::string level(200, 'd');
+    const int depth = PATH_MAX / int(level.size()) + 2;
+    int at = open(dir.path.c_str(), O_PATH | O_DIRECTORY);
+    for (int i = 0; i < depth; i++) {
+        ASSERT_EQ(mkdirat(at, level.c_str(), 0755), 0);
+        const int next = openat(at, level.c_str(), O_PATH | O_DIRECTORY);
+        close(at);
+        at = next;
+    }
+    const int fd = openat(at, "a.sng", O_WRONLY | O_CREAT, 0644);
+    const std::vector<uint8_t> bytes = song(20);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fd);
+
+    runresult r = runquortun({"a.sng"}, dir.path, [at] {
+        if (fchdir(at) < 0)
+            _exit(126);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    });
+    close(at);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+
+    // Too deep for a path: taken down one level at a time from the top.
+    std::string path = dir.path.string();
+    for (int i = depth; i > 0; i--) {
+        int d = open(path.c_str(), O_PATH | O_DIRECTORY);
+        for (int j = 1; j < i; j++) {
+            const int next = openat(d, level.c_str(), O_PATH | O_DIRECTORY);
+            close(d);
+            d = next;
+        }
+        unlinkat(d, "a.sng", 0);
+        unlinkat(d, level.c_str(), AT_REMOVEDIR);
+        close(d);
+    }
+}
+
+// A window mode started with interrupts ignored (a job in the background
+// of a script) keeps them ignored once SDL is up: of an interrupt and then
+// a termination, the termination ends it.
+TEST(windowmodes, anignoredinterruptstaysignored)
+{
+    tempdir dir;
+    writefile(dir / "a.sng", song(3000));  // a minute
+    const std::string raw = dir / "device.raw";
+    started p = startprogram(QUORTUN, {"a.sng"}, dir.path, [raw] {
+        signal(SIGINT, SIG_IGN);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    });
+    // Sound reaching the device means SDL is up and playing.
+    for (int i = 0; i < 400 && readfile(raw).empty(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(readfile(raw).empty());
+    kill(p.pid, SIGINT);
+    kill(p.pid, SIGTERM);
+    int status;
+    waitpid(p.pid, &status, 0);
+    close(p.out);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
