@@ -28,7 +28,8 @@ static const char rightbrackets[5] = "])> ";
 bool widecols;
 uint8_t colwidth, barleft, barstep;
 uint32_t shownframe;
-uint16_t scrolltick, scrollpos;
+uint16_t scrolltick;
+uint32_t scrollpos;
 
 // Attributes of the play screen.
 enum : uint8_t {
@@ -112,12 +113,13 @@ static void setattr(int x, int y, uint8_t attr)
 // Every third pass the band moves one column left: the title enters at the
 // right edge in dark grey, brightens, runs white through the middle and
 // fades out on the left, followed by 80 blank columns before it returns.
+// The last character of the title never enters.
 static void titleband()
 {
     if (++scrolltick != 3)
         return;
     scrolltick = 0;
-    if (++scrollpos >= songinfo.titlelen + 80)
+    if (++scrollpos >= songinfo.titlelen + 80u)
         scrollpos = 1;
     shiftrowleft(bandrow);
     for (int x : {0, 1, 78})

@@ -26,7 +26,9 @@ extern uint8_t barstep;
 // Per playback.
 extern uint32_t shownframe;   // the position this pass shows
 extern uint16_t scrolltick;   // passes since the title band last moved
-extern uint16_t scrollpos;    // title character that entered last
+// The title character that entered last, counted from 1; it runs up to 79
+// past the title's length, which can be 65535, so 16 bits would wrap.
+extern uint32_t scrollpos;
 
 void setupscreen();
 void playpass();

@@ -109,6 +109,34 @@ TEST_F(playscreen, titleband)
     EXPECT_EQ(textscreen[4 * 80 + 40] >> 8, 0x1F);
 }
 
+// Titles of 65456 bytes and more, up to the longest a song can have: the
+// band's position counts to the title's length plus 80 before it goes back
+// to 1, past what 16 bits hold, and each cell that enters is the title's
+// own byte at that position or blank.
+TEST_F(playscreen, longesttitles)
+{
+    for (int length : {65456, 65535}) {
+        SCOPED_TRACE(std::to_string(length) + " bytes of title");
+        std::string title(size_t(length), ' ');
+        for (int i = 0; i < length; i++)
+            title[size_t(i)] = char(i % 255 + 1);  // a band one step out shows another byte
+        play(steady({plain}, 10, title));
+        // The cells are what is looked at; putting some 200 000 pictures into
+        // the window would only take time.
+        videosurface = nullptr;
+        const int cycle = length + 79;
+        for (int step = 1; step <= cycle + 2; step++) {
+            for (int i = 0; i < 3; i++)
+                pass(false);
+            const int at = (step - 1) % cycle + 1;
+            const uint16_t entering = at < length ? uint16_t(0x1800 | uint8_t(title[size_t(at - 1)])) : 0x1000;
+            ASSERT_EQ(textscreen[4 * 80 + 79], entering) << "step " << step;
+        }
+        EXPECT_EQ(scrollpos, 2u) << "the second round has begun";
+        releasesong();
+    }
+}
+
 // Where the separators lie and how the lower area divides, by voice count.
 TEST_F(playscreen, layouts)
 {
