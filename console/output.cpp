@@ -104,6 +104,19 @@ void shiftrowleft(uint8_t row)
         cells[x] = uint16_t(textattr << 8 | (cells[x + 1] & 0xFF));
 }
 
+void makeroom(uint8_t count)
+{
+    const int rows = std::min<int>(count, screenrows);
+    const int over = std::min(cursory + rows - screenrows, screenrows);
+    if (over <= 0)
+        return;
+    for (int i = 0; i < over; i++) {
+        scrollrowsup(1, screenrows - 1);
+        fillrows(screenrows - 1, 1, textattr);
+    }
+    cursory = uint8_t(screenrows - rows);
+}
+
 // Even rows set the upper half (the foreground of the upper-half block),
 // odd rows the lower half (its background); the other half keeps its
 // colour, whatever character the cell held.

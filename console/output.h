@@ -27,6 +27,12 @@ void clearbackground(uint8_t row, uint8_t count);  // background colour 0 in eve
 void scrollrowsup(uint8_t row, uint8_t count);     // rows row.. onto row-1..
 void shiftrowleft(uint8_t row);                    // taking textattr as attribute
 
+// Makes sure rows cursory..cursory+count-1 lie on the screen: where they
+// would run past the bottom, the whole screen moves up as a terminal
+// scrolls, the rows coming in at the bottom cleared, and the cursor moves
+// up with the text, keeping its column. At most a screenful is made.
+void makeroom(uint8_t count);
+
 // One pixel of the 80x100 half-block grid: the upper or lower half of the
 // cell at (x, y div 2) shown as an upper-half block.
 void plotpixel(uint8_t x, uint8_t y, uint8_t colour);

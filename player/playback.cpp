@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/screen.h"
@@ -61,7 +63,13 @@ void playsong()
 
     SDL_AudioSpec wanted = audiospec();
     if (SDL_OpenAudio(&wanted, nullptr) < 0) {
-        writeline(std::string("?Audio: ") + SDL_GetError() + "  ERROR");
+        // The selector leaves the cursor on the last row after a full list,
+        // and nothing written below the screen shows: the screen moves up
+        // first until both lines fit, the reason on as many rows as it wraps
+        // onto.
+        const std::string reason = std::string("?Audio: ") + SDL_GetError() + "  ERROR";
+        makeroom(uint8_t(std::min<size_t>((cursorx + reason.size()) / screencols + 2, screenrows)));
+        writeline(reason);
         writeline("..press any key to continue..");
         refreshscreen();
         waitkey();

@@ -138,6 +138,46 @@ TEST_F(console, rowoperations)
     EXPECT_EQ(cell(79, 30), 0x2E00 | 'Q');
 }
 
+// Room below the cursor: nothing moves while the rows fit; at the foot of
+// the screen, or below it, the screen moves up by just the missing rows,
+// those coming in cleared in the current attribute, and the cursor goes up
+// with the text in its column.
+TEST_F(console, makeroomscrollsjustenough)
+{
+    auto numberrows = [] {
+        for (int y = 0; y < 50; y++)
+            for (int x = 0; x < 80; x++)
+                textscreen[y * 80 + x] = uint16_t(0xAB00 | y);
+    };
+    numberrows();
+    textattr = 0x1E;
+    gotoxy(7, 48);
+    makeroom(2);
+    EXPECT_EQ(cursorx, 7);
+    EXPECT_EQ(cursory, 48);
+    EXPECT_EQ(cell(0, 0), 0xAB00 | 0) << "two rows fit: nothing moved";
+    EXPECT_EQ(cell(79, 49), 0xAB00 | 49);
+
+    // On the last row, one past it and far below; asked for more rows than
+    // the screen has, it moves by a screenful at most.
+    struct {
+        uint8_t from, count, moved, cursor;
+    } cases[] = {{49, 2, 1, 48}, {50, 2, 2, 48}, {49, 3, 2, 47}, {47, 5, 2, 45}, {10, 60, 10, 0}, {200, 2, 50, 48}};
+    for (auto &c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.from) + ", " + std::to_string(c.count) + " rows");
+        numberrows();
+        gotoxy(7, c.from);
+        makeroom(c.count);
+        EXPECT_EQ(cursorx, 7);
+        EXPECT_EQ(cursory, c.cursor);
+        for (int y = 0; y < 50 - c.moved; y++)
+            ASSERT_EQ(cell(y % 80, y), 0xAB00 | (y + c.moved)) << "row " << y;
+        for (int y = 50 - c.moved; y < 50; y++)
+            for (int x = 0; x < 80; x++)
+                ASSERT_EQ(cell(x, y), 0x1E00) << x << "," << y;
+    }
+}
+
 TEST_F(console, plotpixelsetsonehalf)
 {
     textattr = 0x1E;

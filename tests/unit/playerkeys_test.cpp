@@ -208,3 +208,45 @@ TEST_F(player, devicefailureandrejection)
     unlink(song.c_str());
     unlink(notsong.c_str());
 }
+
+// The selector leaves the cursor on the last row after a full list, and a
+// line written there leaves it one row below the screen. The screen moves
+// up until both lines show: by one or two rows, and by one more where the
+// reason runs over the right edge.
+TEST_F(player, devicefailureatthefootofthescreen)
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent/directory/out.raw", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    const std::string song = songbytes::songfile(steady({{0x0430, 0x40, 0x01, 0x80, 0xFF}}).bytes());
+
+    struct {
+        uint8_t x, y, moved, reasonrow;
+    } cases[] = {{0, 49, 1, 48}, {0, 50, 2, 48}, {70, 49, 2, 47}};
+    for (auto &c : cases) {
+        SCOPED_TRACE("cursor at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        for (int y = 0; y < 50; y++)
+            for (int x = 0; x < 80; x++)
+                textscreen[y * 80 + x] = uint16_t(0x0700 | ('a' + y % 26));
+        gotoxy(c.x, c.y);
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.sym = SDLK_SPACE;
+        SDL_PushEvent(&key);
+        songinfo.filename = song;
+        playsong();
+
+        // As shown while the key was awaited.
+        EXPECT_EQ(text(lastscreen, c.x, c.reasonrow, 8), "?Audio: ");
+        const std::string reason = text(lastscreen, 0, c.reasonrow, 160).substr(c.x);
+        EXPECT_NE(reason.find("  ERROR"), std::string::npos) << reason;
+        EXPECT_EQ(text(lastscreen, 0, 49, 29), "..press any key to continue..");
+        auto letter = [](int row) { return std::string(1, char('a' + row % 26)); };
+        EXPECT_EQ(text(lastscreen, 0, 0, 1), letter(c.moved));
+        EXPECT_EQ(text(lastscreen, 79, c.reasonrow - 1, 1), letter(c.reasonrow - 1 + c.moved))
+            << "the rows above moved up as a whole";
+        EXPECT_FALSE(songinfo.data);
+        EXPECT_FALSE(pollkey()) << "the key was taken";
+    }
+    unlink(song.c_str());
+}
