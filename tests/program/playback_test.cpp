@@ -85,8 +85,7 @@ struct playwindow : testing::Test {
     tempdir dir;
     void SetUp() override
     {
-        if (x.display.empty())
-            GTEST_SKIP() << "no virtual X display: " << x.failure;
+        needdisplay(x);
     }
 };
 

@@ -17,8 +17,9 @@ struct selectorwindow : testing::Test {
     tempdir dir;
     void SetUp() override
     {
-        if (x.display.empty())
-            GTEST_SKIP() << "no virtual X display: " << x.failure;
+        needdisplay(x);
+        if (IsSkipped() || HasFailure())
+            return;
         std::filesystem::create_directory(dir / "sub");
         writefile(dir / "a.sng", song(2, 80, true));
         writefile(dir / "b.sng", song(3, 60, false));

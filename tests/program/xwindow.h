@@ -2,10 +2,12 @@
 // look at the window and press keys the way a user would.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "program/run.h"
@@ -73,6 +75,20 @@ struct xserver {
                           [d] { setenv("DISPLAY", d.c_str(), 1); }, "/usr/bin/" + args[0]);
     }
 };
+
+// Called first in the SetUp of every window test. Without the virtual
+// display the test is skipped, saying why; where CI is set it fails
+// instead, since a run there must not pass by skipping every window test.
+// Either way the test body does not run.
+inline void needdisplay(const xserver &x)
+{
+    if (!x.display.empty())
+        return;
+    const char *ci = getenv("CI");
+    if (ci && *ci)
+        FAIL() << "no virtual X display, and CI is set: " << x.failure;
+    GTEST_SKIP() << "no virtual X display: " << x.failure;
+}
 
 // The program running in the background with a window on the display.
 struct windowed {
