@@ -84,6 +84,62 @@ TEST_F(selectorwindow, recordsthesongnexttoit)
     EXPECT_EQ(r.out, "");
 }
 
+// Recordings made after a song was played, and after another recording,
+// are still the batch recordings of their songs: nothing the earlier songs
+// left in the voices or the frame countdown reaches them. The slow song
+// played first leaves most of a 9600-sample frame counted down.
+TEST_F(selectorwindow, everyrecordingsoundsasthebatchone)
+{
+    std::filesystem::copy_file(std::string(FAULTS) + "/selector-recording-after-a-slow-song.sng", dir / "slow.sng");
+    windowed w(x, {}, dir.path);
+    ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+    waitforpicture(x, w, selectorshown);
+    keys({"Down", "Down", "Down", "Down", "Return"});  // "..", sub, a, b, slow
+    waitforpicture(x, w, [](const picture &p) { return !selectorshown(p); });
+    presskey(x, "Escape");
+    waitforpicture(x, w, selectorshown);
+    keys({"Up", "Up", "s"});
+    ASSERT_TRUE(finishedwav(dir / "a.wav"));
+    EXPECT_TRUE(readfile(dir / "a.wav") == batchrecording(dir / "a.sng")) << "after playing";
+    waitforpicture(x, w, selectorshown);
+    keys({"Down", "s"});
+    ASSERT_TRUE(finishedwav(dir / "b.wav"));
+    EXPECT_TRUE(readfile(dir / "b.wav") == batchrecording(dir / "b.sng")) << "after recording";
+    waitforpicture(x, w, selectorshown);
+    presskey(x, "Escape");
+    EXPECT_EQ(w.finish().status, 0);
+}
+
+// A link and a FIFO at the WAV names: each is replaced by the recording
+// when it is complete; the file the link led to is untouched, and the FIFO
+// holds nothing up.
+TEST_F(selectorwindow, whatstandsatthewavnameisreplaced)
+{
+    const std::vector<uint8_t> precious(1000, 0x5A);
+    writefile(dir / "sub/precious.wav", precious);
+    std::filesystem::create_symlink("sub/precious.wav", dir / "a.wav");
+    ASSERT_EQ(mkfifo((dir / "b.wav").c_str(), 0644), 0);
+    auto replaced = [](const std::filesystem::path &path) {
+        for (int i = 0; i < 200 && !std::filesystem::is_regular_file(std::filesystem::symlink_status(path)); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return std::filesystem::is_regular_file(std::filesystem::symlink_status(path));
+    };
+    windowed w(x, {}, dir.path);
+    ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+    waitforpicture(x, w, selectorshown);
+    keys({"Down", "Down", "s"});
+    ASSERT_TRUE(replaced(dir / "a.wav"));
+    EXPECT_TRUE(readfile(dir / "a.wav") == batchrecording(dir / "a.sng"));
+    EXPECT_TRUE(readfile(dir / "sub/precious.wav") == precious);
+    waitforpicture(x, w, selectorshown);
+    keys({"Down", "s"});
+    ASSERT_TRUE(replaced(dir / "b.wav"));
+    EXPECT_TRUE(readfile(dir / "b.wav") == batchrecording(dir / "b.sng"));
+    waitforpicture(x, w, selectorshown);
+    presskey(x, "Escape");
+    EXPECT_EQ(w.finish().status, 0);
+}
+
 // Into sub and back out through "..": each recording lands in the
 // directory the selector shows.
 TEST_F(selectorwindow, walksthetree)
