@@ -1,6 +1,7 @@
 #include "shell/wavfile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,22 +46,23 @@ static void discardwav()
         unlinkat(wavfile.dirfd, wavfile.tempname, 0);
 }
 
-// The new file's name and the record of it change together, with the
-// signals that would take it away held back meanwhile.
-static sigset_t interrupts()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
+static const int caught[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The new file's name and the record of it change together, with the
+// signals that would take it away held back meanwhile; afterwards the mask
+// is what it was, signals the program was started with blocked included.
 static void holdinterrupts(bool hold)
 {
-    const sigset_t set = interrupts();
-    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+    static sigset_t before;
+    if (!hold) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return;
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : caught)
+        sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &before);
 }
 
 static void createtemp(mode_t mode)
@@ -190,7 +192,6 @@ void finishwav(bool replace)
     wavfile.dirfd = -1;
 }
 
-static const int caught[] = {SIGINT, SIGTERM, SIGHUP};
 static bool ignoredatstart[3];
 
 // Runs with the signal held, so the raise takes effect once it returns,
