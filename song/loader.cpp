@@ -36,6 +36,18 @@ const char *rejectiontext(songoutcome outcome)
     }
 }
 
+// One read, tried again after an interruption; 0 at the end of the file.
+static uint32_t readpart(int fd, uint8_t *to, uint32_t count)
+{
+    for (;;) {
+        const ssize_t got = read(fd, to, count);
+        if (got >= 0)
+            return uint32_t(got);
+        if (errno != EINTR)
+            systemfailure();
+    }
+}
+
 // Past the limit, the song is memory that cannot be had.
 static void readstream(int fd)
 {
@@ -50,14 +62,10 @@ static void readstream(int fd)
             memcpy(more.get(), data.get(), size);
             data = std::move(more);
         }
-        ssize_t got = read(fd, data.get() + size, room - size);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            systemfailure();
+        const uint32_t got = readpart(fd, data.get() + size, room - size);
         if (got == 0)
             break;
-        size += uint32_t(got);
+        size += got;
     }
     songinfo.data = std::move(data);
     songinfo.datasize = size;
@@ -72,14 +80,10 @@ static void readfile(int fd, uint64_t length)
     const uint32_t size = uint32_t(length);
     auto data = std::make_unique_for_overwrite<uint8_t[]>(size);
     for (uint32_t done = 0; done < size;) {
-        ssize_t got = read(fd, data.get() + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            systemfailure();
+        const uint32_t got = readpart(fd, data.get() + done, size - done);
         if (got == 0)
             runtimefailure(shortread);
-        done += uint32_t(got);
+        done += got;
     }
     songinfo.data = std::move(data);
     songinfo.datasize = size;
