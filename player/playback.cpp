@@ -23,6 +23,32 @@ std::string shortname(const std::string &filename)
     return filename.size() > shownname ? std::string("...") + filename.substr(filename.size() - shownname) : filename;
 }
 
+// Buffers the device has taken; written by its thread alone.
+static uint32_t devicebuffers;
+
+// The engine renders what the device asks for, and the buffers are
+// counted, so that the end of a song can wait for what was sent to play.
+static void feeddevice(void *userdata, Uint8 *stream, int len)
+{
+    renderaudio(userdata, stream, len);
+    poke(devicebuffers, devicebuffers + 1);
+}
+
+// A song that ended by itself is heard to its end: the sound server still
+// holds what it was sent when the loop saw the end, and closing the device
+// drops that. The device runs on until it has asked for this many more
+// buffers (each 42.7 ms), by which time what came before them has played,
+// or for a second at most where a device stops asking.
+constexpr uint32_t playoutbuffers = 4;
+constexpr Uint32 playoutlimit = 1000;  // ms
+
+static void playout()
+{
+    const uint32_t from = peek(devicebuffers);
+    for (Uint32 waited = 0; peek(devicebuffers) - from < playoutbuffers && waited < playoutlimit; waited += 10)
+        SDL_Delay(10);
+}
+
 // The device is asked for exactly the format the engine makes; SDL
 // converts behind it if the hardware wants another, so the callback always
 // gets 2048 stereo samples of 16 bits.
@@ -33,7 +59,7 @@ static SDL_AudioSpec audiospec()
     wanted.format = AUDIO_S16LSB;
     wanted.channels = 2;
     wanted.samples = 2048;
-    wanted.callback = renderaudio;
+    wanted.callback = feeddevice;
     wanted.userdata = nullptr;
     return wanted;
 }
@@ -82,6 +108,8 @@ void playsong()
         SDL_Delay(passinterval);
         playpass();
     }
+    if (peek(playstate.frame) >= songinfo.framecount)  // not by Escape
+        playout();
     SDL_CloseAudio();
     releasesong();
 }
