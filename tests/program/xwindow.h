@@ -6,10 +6,12 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "console/screen.h"
 #include "program/run.h"
 
 struct xserver {
@@ -96,20 +98,33 @@ struct windowed {
     int out = -1;
     std::string window;
 
-    windowed(const xserver &x, const std::vector<std::string> &args, const std::string &cwd)
+    // environment, run in the program's process before it starts, may
+    // change what the defaults above set up (the audio driver, say).
+    windowed(const xserver &x, const std::vector<std::string> &args, const std::string &cwd,
+             const std::function<void()> &environment = {})
     {
         const std::string display = x.display;
-        started p = startprogram(QUORTUN, args, cwd, [display] {
+        started p = startprogram(QUORTUN, args, cwd, [display, environment] {
             setenv("DISPLAY", display.c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
+            if (environment)
+                environment();
         });
         pid = p.pid;
         out = p.out;
-        runresult found = x.run({"timeout", "10", "xdotool", "search", "--sync", "--pid", std::to_string(pid)});
-        window = found.out.substr(0, found.out.find('\n'));
-        if (!window.empty())
-            x.run({"timeout", "10", "xdotool", "windowfocus", "--sync", window});
+        // Windows come and go while a search walks them, and a search that
+        // meets one already gone fails as a whole (BadWindow); a window not
+        // yet shown cannot take the focus. Both are tried again until the
+        // program's window has the focus, for up to ten seconds.
+        for (int i = 0; i < 100 && window.empty() && running(); i++) {
+            runresult found = x.run({"timeout", "5", "xdotool", "search", "--pid", std::to_string(pid)});
+            const std::string id = found.out.substr(0, found.out.find('\n'));
+            if (!id.empty() && x.run({"timeout", "5", "xdotool", "windowfocus", "--sync", id}).status == 0)
+                window = id;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
 
     // Waits up to ten seconds for the program to end; kills it otherwise.
@@ -195,4 +210,27 @@ template <class F> picture waitforpicture(const xserver &x, const windowed &w, F
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return p;
+}
+
+// The characters a text row of the window shows, read back through the
+// program's own font: every cell's lit pixels against the glyphs (text on
+// black); blank cells read as spaces, cells that match no glyph as '\x7f'.
+inline std::string screentext(const picture &p, int row)
+{
+    std::string text;
+    for (int col = 0; col < screencols && p.width == pixelwidth; col++) {
+        uint8_t glyph[8] = {};
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++)
+                if (!(p.at(col * 8 + x, row * 8 + y) == picture::colour{0, 0, 0}))
+                    glyph[y] |= uint8_t(0x80 >> x);
+        char c = '\x7f';
+        for (int g = 0; g < 256; g++)
+            if (std::equal(glyph, glyph + 8, fontdata[g])) {
+                c = g == 0 || g == 255 ? ' ' : char(g);
+                break;
+            }
+        text += c;
+    }
+    return text;
 }

@@ -1,0 +1,244 @@
+// Live sound through a real sound server: a PulseAudio daemon of the
+// test's own, with a null sink at 48000 Hz, 16-bit stereo, whose monitor is
+// recorded while the program plays a song in its window on a virtual
+// display. What arrives is the batch recording, sample for sample, to the
+// end of its last block; a machine too busy to feed the server in time
+// shows as stretches of silence the server put in, after which the song
+// goes on where it was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "program/xwindow.h"
+#include "support/songbytes.h"
+
+namespace {
+
+constexpr const char *sinkname = "quortun";
+
+// The daemon, reached through a socket in its own directory; nothing of
+// the machine's own sound set-up is used or touched.
+struct soundserver {
+    tempdir dir;
+    pid_t pid = -1;
+    std::string socket, failure;
+
+    soundserver() : socket(dir / "native")
+    {
+        const std::string home = dir.path.string(), log = dir / "daemon.log";
+        const std::string native = "module-native-protocol-unix auth-anonymous=1 socket=" + socket;
+        const std::string sink = std::string("module-null-sink rate=48000 format=s16le channels=2 sink_name=") + sinkname;
+        pid = fork();
+        if (pid == 0) {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                   "--log-target=stderr", ("--load=" + native).c_str(), ("--load=" + sink).c_str(), nullptr);
+            _exit(127);
+        }
+        auto quiet = [] { dup2(open("/dev/null", O_WRONLY), 2); };
+        for (int i = 0; i < 100; i++) {
+            if (runquortun({"-s", "unix:" + socket, "info"}, ".", quiet, "/usr/bin/pactl").status == 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        failure = "pulseaudio did not start (is it installed?)";
+    }
+
+    ~soundserver()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // What a client of this server and nothing else needs.
+    std::function<void()> client() const
+    {
+        const std::string server = "unix:" + socket, home = dir.path.string();
+        return [server, home] {
+            setenv("PULSE_SERVER", server.c_str(), 1);
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+        };
+    }
+};
+
+// The sink's monitor, recorded into a file until stopped.
+struct capture {
+    started p{-1, -1};
+    std::string file;
+
+    capture(const soundserver &server, const std::string &path) : file(path)
+    {
+        const std::function<void()> client = server.client();
+        p = startprogram("/usr/bin/parec",
+                         {"-d", std::string(sinkname) + ".monitor", "--format=s16le", "--rate=48000", "--channels=2"},
+                         ".", [client, path] {
+                             client();
+                             dup2(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+                         });
+        // The monitor sends silence from the start: once some has come, the
+        // recording is running.
+        for (int i = 0; i < 200 && readfile(file).size() < 4096; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    std::vector<uint8_t> stop()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // what is still on its way
+        kill(p.pid, SIGTERM);
+        waitpid(p.pid, nullptr, 0);
+        close(p.out);
+        p.pid = -1;
+        return readfile(file);
+    }
+
+    ~capture()
+    {
+        if (p.pid > 0)
+            stop();
+    }
+};
+
+std::vector<uint32_t> stereosamples(const std::vector<uint8_t> &bytes, size_t from)
+{
+    std::vector<uint32_t> s((bytes.size() - from) / 4);
+    memcpy(s.data(), bytes.data() + from, s.size() * 4);
+    return s;
+}
+
+struct arrival {
+    size_t compared = 0;  // samples found equal
+    int gaps = 0;         // stretches of silence the server put in
+    size_t lost = 0;      // samples it dropped at them
+    size_t reached = 0;   // recording samples accounted for
+    std::string problem;
+};
+
+// Follows the recording through the capture: from where the first sound of
+// the song is found, sample for sample. Where they part, the server ran
+// dry: the capture must hold silence and then go on with the song a little
+// further on (the server drops what it had no time for, never more than a
+// few hundred samples).
+arrival follow(const std::vector<uint32_t> &rec, const std::vector<uint32_t> &cap)
+{
+    constexpr size_t window = 64, mostlost = 4096;
+    auto same = [&](size_t r, size_t c) {
+        const size_t n = std::min(window, rec.size() - r);
+        return c + n <= cap.size() && std::equal(rec.begin() + long(r), rec.begin() + long(r + n), cap.begin() + long(c));
+    };
+    // The first sound in the capture is placed in the recording; silence
+    // before the song's first sound cannot be placed, and a gap may have
+    // taken the very first samples.
+    arrival a;
+    size_t r = 0, c = 0;
+    while (r < rec.size() && rec[r] == 0)
+        r++;
+    while (c < cap.size() && cap[c] == 0)
+        c++;
+    size_t k = r;
+    while (k < rec.size() && k < r + mostlost && !same(k, c))
+        k++;
+    if (c == cap.size() || k == rec.size() || k == r + mostlost) {
+        a.problem = "the song's first sound never arrived";
+        return a;
+    }
+    a.gaps += k > r;
+    a.lost += k - r;
+    r = k;
+    while (r < rec.size()) {
+        if (c < cap.size() && cap[c] == rec[r]) {
+            r++, c++, a.compared++;
+            continue;
+        }
+        while (c < cap.size() && cap[c] == 0)
+            c++;
+        k = r;
+        while (k < rec.size() && k < r + mostlost && !same(k, c))
+            k++;
+        if (c == cap.size() || k == rec.size() || k == r + mostlost) {
+            a.problem = "sample " + std::to_string(r) + " of the recording and what follows did not arrive";
+            break;
+        }
+        a.gaps++;
+        a.lost += k - r;
+        r = k;
+    }
+    a.reached = r;
+    return a;
+}
+
+struct livesound : testing::Test {
+    xserver x;
+    tempdir dir;
+    void SetUp() override { needdisplay(x); }
+};
+
+}  // namespace
+
+TEST_F(livesound, arrivesasrecorded)
+{
+    soundserver server;
+    if (!server.failure.empty()) {
+        const char *ci = getenv("CI");
+        if (ci && *ci)
+            FAIL() << "no sound server, and CI is set: " << server.failure;
+        GTEST_SKIP() << "no sound server: " << server.failure;
+    }
+    // 65 frames: the last is fetched at sample 61440, the first of the last
+    // block, so the recording runs a whole block (85 ms) past it.
+    songbytes::songimage s = songbytes::makesong(songbytes::tune(3, 65, true), "CYN", true, false);
+    writefile(dir / "a.sng", s.bytes());
+    ASSERT_EQ(runquortun({"a.sng", "a.wav"}, dir.path).status, 0);
+    const std::vector<uint32_t> rec = stereosamples(readfile(dir / "a.wav"), 44);
+
+    // A machine too busy to feed the server in time may also do so at the
+    // very end, where the song cannot be seen to go on after the gap: such
+    // a run is tried again, up to three times.
+    arrival a;
+    int runs = 0;
+    do {
+        capture monitor(server, dir / "monitor.raw");
+        const std::function<void()> client = server.client();
+        windowed w(x, {"a.sng"}, dir.path, [client] {
+            client();
+            setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        });
+        ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+        EXPECT_EQ(w.finish().status, 0) << "the song ends by itself";
+        a = follow(rec, stereosamples(monitor.stop(), 0));
+    } while (++runs < 3 && !a.problem.empty() && a.gaps > 0);
+    EXPECT_EQ(a.problem, "");
+    EXPECT_EQ(a.reached, rec.size()) << "every sample to the end of the recording's last block";
+    printf("[ figures  ] %zu of %zu samples compared equal, %d gaps of silence, %zu samples dropped in them, %d runs\n",
+           a.compared, rec.size(), a.gaps, a.lost, runs);
+}
+
+// Without a server (and no other device), the device cannot be opened: the
+// reason and the request for a key on the screen, and after a key the
+// normal end.
+TEST_F(livesound, noserver)
+{
+    writefile(dir / "a.sng", songbytes::makesong(songbytes::tune(2, 100, false), "SYN", true, false).bytes());
+    const std::string nowhere = "unix:" + dir / "nothing";
+    windowed w(x, {"a.sng"}, dir.path, [nowhere] {
+        setenv("PULSE_SERVER", nowhere.c_str(), 1);
+        setenv("ALSA_CONFIG_PATH", "/dev/null", 1);  // and no sound card to fall back on
+        unsetenv("SDL_AUDIODRIVER");
+    });
+    ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+    const picture p = waitforpicture(x, w, [](const picture &p) { return screentext(p, 1).rfind("..press", 0) == 0; });
+    const std::string reason = screentext(p, 0);
+    EXPECT_EQ(reason.rfind("?Audio: ", 0), 0u) << reason;
+    EXPECT_NE(reason.find("  ERROR"), std::string::npos) << reason;
+    EXPECT_EQ(screentext(p, 1), "..press any key to continue.." + std::string(51, ' '));
+    presskey(x, "space");
+    runresult r = w.finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+}
