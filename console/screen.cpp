@@ -84,3 +84,9 @@ void refreshscreen()
     }
     SDL_UpdateRect(videosurface, 0, 0, 0, 0);
 }
+
+void namewindow(const std::string &song)
+{
+    const std::string name = song.empty() ? "quortun" : song + " - quortun";
+    SDL_WM_SetCaption(name.c_str(), name.c_str());
+}

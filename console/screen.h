@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 constexpr int screencols = 80;
 constexpr int screenrows = 50;
@@ -39,3 +40,7 @@ void setvideomode(bool toggle);
 // Renders the cells that changed since the last refresh into pixelbuf, then
 // shows the whole of pixelbuf.
 void refreshscreen();
+
+// Names the window for the taskbar and the window switcher: the program,
+// and before it the song while one plays (empty: none).
+void namewindow(const std::string &song);

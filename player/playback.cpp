@@ -85,6 +85,7 @@ void playsong()
         releasesong();
         return;
     }
+    const std::string title = songinfo.filename.substr(songinfo.filename.rfind('/') + 1);  // before it is shortened
     startplayer();
 
     SDL_AudioSpec wanted = audiospec();
@@ -103,6 +104,7 @@ void playsong()
         return;
     }
     setupscreen();
+    namewindow(title);
     SDL_PauseAudio(0);
     while (!peek(playstate.ended)) {
         SDL_Delay(passinterval);
@@ -111,5 +113,6 @@ void playsong()
     if (peek(playstate.frame) >= songinfo.framecount)  // not by Escape
         playout();
     SDL_CloseAudio();
+    namewindow("");
     releasesong();
 }

@@ -80,6 +80,7 @@ int main(int argc, char **argv)
         SDL_Quit();
         return startfailure;
     }
+    namewindow("");
     SDL_EnableKeyRepeat(300, 30);  // ms before a held key repeats, and between repeats
 
     if (argc == 2) {

@@ -182,6 +182,32 @@ TEST_F(selectorwindow, playsandcomesbacktothesameentry)
     EXPECT_EQ(w.finish().status, 0);
 }
 
+// The window is named for the taskbar: the program, and the song before it
+// while one plays.
+TEST_F(selectorwindow, thewindownamesthesong)
+{
+    windowed w(x, {}, dir.path);
+    ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+    auto named = [&](const std::string &name) {
+        std::string now;
+        for (int i = 0; i < 100 && now != name; i++) {
+            now = x.run({"timeout", "5", "xdotool", "getwindowname", w.window}).out;
+            now = now.substr(0, now.find('\n'));
+            if (now != name)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return now;
+    };
+    waitforpicture(x, w, selectorshown);
+    EXPECT_EQ(named("quortun"), "quortun");
+    keys({"Down", "Down", "Return"});
+    EXPECT_EQ(named("a.sng - quortun"), "a.sng - quortun");
+    presskey(x, "Escape");
+    EXPECT_EQ(named("quortun"), "quortun");
+    presskey(x, "Escape");
+    EXPECT_EQ(w.finish().status, 0);
+}
+
 // A file that is not a song: a red box that waits for a key, then the end
 // of the program, normally.
 TEST_F(selectorwindow, rejectedrecordingendstheprogram)
