@@ -1,14 +1,15 @@
-"""Makes the console's 8x8 font in code page 437 order from an 8-pixel-high
-console font of the system (a gzipped PSF file with a Unicode table), and
-writes it as a C++ table.
+"""Makes the console's 8x8 font in code page 437 order from 8-pixel-high
+console fonts of the system (gzipped PSF files with a Unicode table), and
+writes it as a C++ table together with where each glyph came from.
 
-    makefont.py FONT.psf.gz OUTPUT.cpp
+    makefont.py OUTPUT.cpp FONT.psf.gz [FONT.psf.gz ...]
 
-Glyphs come from the system font through its Unicode table. A few are drawn
-here: characters the font lacks, the letter A and the shades in the shapes
-the screen is known by, and every box-drawing character, so that single
-lines run one pixel wide through pixel row 4 and column 4 and frames join
-from cell to cell.
+Glyphs come from the first font through its Unicode table, a few named ones
+from the other fonts, always looked up by the character's own code point.
+A few are drawn here: characters no font has a picture of, the letter A
+and the shades in the shapes the screen is known by, and every box-drawing
+character, so that single lines run one pixel wide through pixel row 4 and
+column 4 and frames join from cell to cell.
 """
 
 import gzip
@@ -31,6 +32,12 @@ def codepoint(code):
     return ord(bytes([code]).decode("cp437"))
 
 
+# The code points of the characters the screen shows, and the codes that
+# show as blanks.
+OURPOINTS = {codepoint(code) for code in range(1, 256)}
+BLANKS = (0x00, 0x20, 0xFF)
+
+
 DRAWN = {
     0x41: "18 3C 66 66 7E 66 66 00",  # A
     0xB0: "22 88 22 88 22 88 22 88",  # light shade
@@ -48,9 +55,39 @@ DRAWN = {
     0xEC: "00 00 6C 92 92 6C 00 00",  # infinity
     0xEF: "00 7C C6 C6 C6 C6 C6 00",  # intersection
     0xF0: "00 FE 00 FE 00 FE 00 00",  # identical to
+    # Greek letters. Those of the system's 8x8 fonts that list these code
+    # points give them pictures of other characters (alpha is sharp s,
+    # Gamma a box piece, phi the division sign, delta a Sigma and so on),
+    # so they are drawn here in the fonts' manner: capitals on rows 0-6,
+    # small letters on rows 2-6, strokes two pixels wide.
+    0xE0: "00 00 76 CC CC CC 76 00",  # alpha
+    0xE2: "FE 62 60 60 60 60 F0 00",  # Gamma
+    0xE4: "FE C2 60 30 60 C2 FE 00",  # Sigma
+    0xE5: "00 00 7E CC CC CC 78 00",  # sigma
+    0xE7: "00 00 7E 18 18 18 0E 00",  # tau
+    0xE8: "18 7E DB DB DB 7E 18 00",  # Phi
+    0xE9: "7C C6 C6 FE C6 C6 7C 00",  # Theta
+    0xEA: "7C C6 C6 C6 6C 6C EE 00",  # Omega
+    0xEB: "3C 60 30 7C C6 C6 7C 00",  # delta
+    0xED: "00 06 7C CE D6 E6 7C C0",  # phi, the bowl struck through
+    0xEE: "00 00 7C C0 78 C0 7C 00",  # epsilon
     0x00: "00 00 00 00 00 00 00 00",
     0x20: "00 00 00 00 00 00 00 00",
     0xFF: "00 00 00 00 00 00 00 00",
+}
+
+# Glyphs taken from a font other than the first, by its file name. The
+# first font's table gives the up arrow's glyph to the up triangle as well
+# (and the down arrow's to the down triangle), so lookup refuses that glyph
+# for all four; FullGreek has a glyph of its own for each, the arrows the
+# same as before. The first font's pi is a second identical-to sign; Lat7's
+# is a true one, though it stands a row lower than the small letters.
+ELSEWHERE = {
+    0x18: "FullGreek-VGA8.psf.gz",  # up arrow
+    0x19: "FullGreek-VGA8.psf.gz",  # down arrow
+    0x1E: "FullGreek-VGA8.psf.gz",  # up triangle
+    0x1F: "FullGreek-VGA8.psf.gz",  # down triangle
+    0xE3: "Lat7-VGA8.psf.gz",       # pi
 }
 
 # Box drawing as strokes: "v4:0-7" is column 4 from row 0 to row 7, "h3:0-3"
@@ -94,6 +131,9 @@ def strokes(text):
 
 
 def readpsf(path):
+    """The font's glyphs by code point: the bitmap of the first glyph whose
+    Unicode table entry lists the code point, and all the code points that
+    entry lists."""
     data = gzip.open(path).read()
     if data[:2] != b"\x36\x04" or data[3] != 8 or not data[2] & 2:
         sys.exit("%s: not an 8-pixel-high font with a Unicode table" % path)
@@ -104,6 +144,7 @@ def readpsf(path):
     pos = 0
     for glyph in range(count):
         sequence = False
+        entry = []
         while pos + 2 <= len(table):
             (value,) = struct.unpack_from("<H", table, pos)
             pos += 2
@@ -112,29 +153,80 @@ def readpsf(path):
             if value == 0xFFFE:
                 sequence = True
             elif not sequence:
-                byunicode.setdefault(value, glyphs[glyph])
+                entry.append(value)
+        for value in entry:
+            byunicode.setdefault(value, (glyphs[glyph], entry))
     return byunicode
 
 
-def main(source, output):
-    byunicode = readpsf(source)
+def lookup(fontname, byunicode, code):
+    """The font's glyph for the code page 437 character, looked up by the
+    character's own code point. A glyph whose entry lists another character
+    of code page 437 as well is refused: one picture cannot be both, so the
+    table lends a look-alike to at least one of them."""
+    point = codepoint(code)
+    if point not in byunicode:
+        sys.exit("%s has no glyph for code page 437 character 0x%02X (U+%04X)" % (fontname, code, point))
+    glyph, entry = byunicode[point]
+    others = sorted(set(entry) & OURPOINTS - {point})
+    if others:
+        sys.exit("%s gives code page 437 character 0x%02X (U+%04X) the glyph of %s too: a look-alike"
+                 % (fontname, code, point, ", ".join("U+%04X" % p for p in others)))
+    return glyph
+
+
+def describe(where):
+    return "drawn" if where is None else "%s U+%04X" % where
+
+
+def main(output, sources):
+    fonts = {}
+    for path in sources:
+        fonts[path.split("/")[-1]] = readpsf(path)
+    first = sources[0].split("/")[-1]
+    for code, name in ELSEWHERE.items():
+        if name not in fonts:
+            sys.exit("0x%02X is to come from %s, which is not among the fonts given" % (code, name))
     font = []
+    origin = []  # per code (font file name, code point), or None where drawn
     for code in range(256):
         if code in BOXES:
             font.append(strokes(BOXES[code]))
+            origin.append(None)
         elif code in DRAWN:
             font.append(bytes.fromhex(DRAWN[code]))
-        elif codepoint(code) in byunicode:
-            font.append(byunicode[codepoint(code)])
+            origin.append(None)
         else:
-            sys.exit("%s has no glyph for code page 437 character 0x%02X" % (source, code))
+            name = ELSEWHERE.get(code, first)
+            font.append(lookup(name, fonts[name], code))
+            origin.append((name, codepoint(code)))
+    # A look-alike the table does not give away shows as two characters
+    # with one picture; the screen shows every character but the blanks
+    # differently.
+    seen = {}
+    for code in range(256):
+        if code in BLANKS:
+            continue
+        if font[code] in seen:
+            other = seen[font[code]]
+            sys.exit("0x%02X (%s) and 0x%02X (%s) have the same glyph"
+                     % (other, describe(origin[other]), code, describe(origin[code])))
+        seen[font[code]] = code
     with open(output, "w") as out:
-        out.write("// Made by console/makefont.py from %s; do not edit.\n" % source.split("/")[-1])
-        out.write('#include "console/screen.h"\n\nconst tfontdata fontdata = {\n')
+        out.write("// Made by console/makefont.py from %s; do not edit.\n" % ", ".join(fonts))
+        out.write('#include "console/fontsource.h"\n#include "console/screen.h"\n\nconst tfontdata fontdata = {\n')
         for code, glyph in enumerate(font):
             out.write("    {%s},  // %02X\n" % (", ".join("0x%02X" % b for b in glyph), code))
+        out.write("};\n\nconst tfontsource fontsource[256] = {\n")
+        for code, where in enumerate(origin):
+            if where is None:
+                out.write("    {nullptr, 0},  // %02X drawn\n" % code)
+            else:
+                out.write('    {"%s", 0x%04X},  // %02X\n' % (where[0], where[1], code))
         out.write("};\n")
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    if len(sys.argv) < 3:
+        sys.exit("usage: makefont.py OUTPUT.cpp FONT.psf.gz [FONT.psf.gz ...]")
+    main(sys.argv[1], sys.argv[2:])
