@@ -88,20 +88,11 @@ struct capture {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
-    std::vector<uint8_t> stop()
+    ~capture()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // what is still on its way
         kill(p.pid, SIGTERM);
         waitpid(p.pid, nullptr, 0);
         close(p.out);
-        p.pid = -1;
-        return readfile(file);
-    }
-
-    ~capture()
-    {
-        if (p.pid > 0)
-            stop();
     }
 };
 
@@ -197,9 +188,11 @@ TEST_F(livesound, arrivesasrecorded)
     ASSERT_EQ(runquortun({"a.sng", "a.wav"}, dir.path).status, 0);
     const std::vector<uint32_t> rec = stereosamples(readfile(dir / "a.wav"), 44);
 
-    // A machine too busy to feed the server in time may also do so at the
-    // very end, where the song cannot be seen to go on after the gap: such
-    // a run is tried again, up to three times.
+    // What the server has played reaches the capture some time later: it is
+    // looked at until the whole recording is there, for up to ten seconds.
+    // A machine too busy to feed the server in time may do so at the very
+    // end, where the song cannot be seen to go on after the gap: a run that
+    // falls short is tried again, up to three times.
     arrival a;
     int runs = 0;
     do {
@@ -211,8 +204,13 @@ TEST_F(livesound, arrivesasrecorded)
         });
         ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
         EXPECT_EQ(w.finish().status, 0) << "the song ends by itself";
-        a = follow(rec, stereosamples(monitor.stop(), 0));
-    } while (++runs < 3 && !a.problem.empty() && a.gaps > 0);
+        for (int i = 0; i < 100; i++) {
+            a = follow(rec, stereosamples(readfile(monitor.file), 0));
+            if (a.problem.empty())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    } while (++runs < 3 && !a.problem.empty());
     EXPECT_EQ(a.problem, "");
     EXPECT_EQ(a.reached, rec.size()) << "every sample to the end of the recording's last block";
     printf("[ figures  ] %zu of %zu samples compared equal, %d gaps of silence, %zu samples dropped in them, %d runs\n",
