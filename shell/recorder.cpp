@@ -14,8 +14,6 @@
 
 uint8_t recordbuf[recordblock];
 
-constexpr int blocksamples = recordblock / 4;
-
 static void put32(uint8_t *b, uint32_t v)
 {
     b[0] = uint8_t(v);
@@ -26,7 +24,7 @@ static void put32(uint8_t *b, uint32_t v)
 
 uint64_t recordblocks()
 {
-    return lastfetch(songinfo.framecount) / blocksamples + 1;
+    return blocksthrough(lastfetch(songinfo.framecount));
 }
 
 // The size fields cannot say more than 4 GiB; a longer recording keeps
@@ -36,22 +34,26 @@ static uint32_t sizefield(uint64_t size)
     return size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
 }
 
-// PCM, 2 channels, 16 bits.
-void writewavheader(uint64_t blocks)
+std::array<uint8_t, wavheadersize> wavheader(uint64_t datasize)
 {
-    uint8_t h[wavheadersize] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};
-    put32(h + 24, samplerate);
-    put32(h + 28, samplerate * 4u);
+    std::array<uint8_t, wavheadersize> h = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                                            'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};
+    put32(&h[24], samplerate);
+    put32(&h[28], samplerate * 4u);
     h[32] = 4;
     h[34] = 16;
     h[36] = 'd', h[37] = 'a', h[38] = 't', h[39] = 'a';
-    if (blocks) {
-        const uint64_t data = blocks * recordblock;
-        put32(h + 4, sizefield(data + wavheadersize - 8));
-        put32(h + 40, sizefield(data));
+    if (datasize) {
+        put32(&h[4], sizefield(datasize + wavheadersize - 8));
+        put32(&h[40], sizefield(datasize));
     }
-    writewav(h, sizeof h);
+    return h;
+}
+
+void writewavheader(uint64_t blocks)
+{
+    const std::array<uint8_t, wavheadersize> h = wavheader(blocks * recordblock);
+    writewav(h.data(), h.size());
 }
 
 void startrecording()

@@ -2,20 +2,33 @@
 // exactly as renderaudio makes them, in whole 16384-byte blocks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 constexpr int recordblock = 16384;  // bytes, 4096 stereo samples
+constexpr int blocksamples = recordblock / 4;
 constexpr int wavheadersize = 44;
 
 extern uint8_t recordbuf[recordblock];
+
+// The blocks up to and including the one that holds sample (counted from
+// the start of the recording).
+inline uint64_t blocksthrough(uint64_t sample)
+{
+    return sample / blocksamples + 1;
+}
 
 // The blocks a recording of the song just loaded takes: up to and including
 // the one in which its last frame is fetched. Known before the first block
 // is rendered, so the header can carry its final sizes from the start.
 uint64_t recordblocks();
 
-// The header of a recording of blocks blocks; 0 blocks, the header a
+// The header of a recording whose samples take datasize bytes: PCM, two
+// channels, 16 bits at the play rate. A datasize of 0, the header a
 // rejected song leaves, has both sizes 0.
+std::array<uint8_t, wavheadersize> wavheader(uint64_t datasize);
+
+// Writes the header of a recording of blocks blocks.
 void writewavheader(uint64_t blocks);
 
 // The engine as at program start (apart from the user's waveforms, mutes

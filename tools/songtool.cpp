@@ -6,6 +6,7 @@
 //   songtool unpack IN OUT [--contiguous|--columns]
 //   songtool build LISTING SONG           the song a listing describes
 //   songtool dump SONG                    the listing of a song
+//   songtool render SONG OUT [OPTION...]  the song as the player records it
 //
 // Songs are read through the player's own checks. Nothing is ever written
 // over the file a command reads.
@@ -24,10 +25,12 @@
 #include <optional>
 #include <stdexcept>
 
+#include "shell/wavfile.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
 #include "synth/tables.h"
 #include "tools/songdraft.h"
+#include "tools/songrender.h"
 
 static const char usage[] =
     "usage: songtool COMMAND ...\n"
@@ -41,10 +44,21 @@ static const char usage[] =
     "  build LISTING SONG        the song a text listing describes (- reads\n"
     "                            standard input)\n"
     "  dump SONG                 the listing of a song, on standard output\n"
+    "  render SONG OUT [OPTION...]\n"
+    "                            the song as WAV, the very file the player\n"
+    "                            records without options; OUT - is standard\n"
+    "                            output\n"
     "\n"
     "LAYOUT is --contiguous (frame after frame) or --columns (register planes);\n"
     "without it the song keeps its layout. No command writes over the file it\n"
-    "reads.\n";
+    "reads.\n"
+    "\n"
+    "render's options, before or after the file names:\n"
+    "  --loops N                 play on through the loop frame N more times\n"
+    "  --seconds S               end after exactly S seconds (2.5, say), or at\n"
+    "                            the song's end if that comes first\n"
+    "  --fade S                  fade out over the last S seconds\n"
+    "  --gain DB                 louder or softer by DB decibels, clipped\n";
 
 // Running out of memory says nothing of the input, so it has a status of
 // its own.
@@ -349,6 +363,28 @@ static int dump(const char *song)
     return 0;
 }
 
+// The song into a WAV file; the options have been read before the song is,
+// so a command that cannot be used reads and writes nothing.
+static int render(int count, char **args)
+{
+    std::string error;
+    if (!parserender(count, args, error)) {
+        std::cerr << "songtool: " << error << '\n';
+        return misused;
+    }
+    const char *song = rendering.song, *out = rendering.out;
+    if (!strcmp(out, "-") ? isstandardoutput(song) : samefile(song, out))
+        return fail(std::string("will not write over the song it reads, ") + song);
+    return guarded(song, [&] {
+        prepareengine();
+        size_t filesize;
+        if (!load(song, filesize, error))
+            return fail(error);
+        planrender();
+        return rendersong(error) ? 0 : fail(error);
+    });
+}
+
 int main(int argc, char **argv)
 {
     // The play rate, so that durations are those the player plays.
@@ -370,6 +406,8 @@ int main(int argc, char **argv)
         return guarded(argv[2], [&] { return build(argv[2], argv[3]); });
     if (command == "dump" && argc == 3)
         return flushed(guarded(argv[2], [&] { return dump(argv[2]); }));
+    if (command == "render")
+        return render(argc - 2, argv + 2);
     std::cerr << usage;
     return misused;
 }

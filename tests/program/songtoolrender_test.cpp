@@ -1,0 +1,429 @@
+// songtool render as a listener runs it: the player's recording byte for
+// byte, and the repeats, lengths, fades and gains asked for on top.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <chrono>
+#include <thread>
+
+#include "program/run.h"
+#include "support/songbytes.h"
+
+using songbytes::makesong;
+
+static runresult songtool(const std::vector<std::string> &args, const std::string &cwd,
+                          const std::function<void()> &inchild = {})
+{
+    return runquortun(args, cwd, inchild, SONGTOOL);
+}
+
+// The tool with its standard error joined to its standard output, so that
+// every line it says is seen.
+static runresult songtoolsaying(const std::vector<std::string> &args, const std::string &cwd,
+                                const std::function<void()> &more = {})
+{
+    return runquortun(args, cwd, [&] {
+        dup2(1, 2);
+        if (more)
+            more();
+    }, SONGTOOL);
+}
+
+static uint32_t get32(const std::vector<uint8_t> &b, size_t at)
+{
+    return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | uint32_t(b[at + 3]) << 24;
+}
+
+// The samples of a WAV file, left and right interleaved.
+static std::vector<int16_t> samples(const std::vector<uint8_t> &wav)
+{
+    std::vector<int16_t> s;
+    for (size_t at = 44; at + 1 < wav.size(); at += 2)
+        s.push_back(int16_t(uint16_t(wav[at] | wav[at + 1] << 8)));
+    return s;
+}
+
+// A WAV file of frames stereo samples whose header says so and is otherwise
+// the player's.
+static void expectlength(const std::vector<uint8_t> &wav, const std::vector<uint8_t> &player, uint64_t frames,
+                         const std::string &what)
+{
+    ASSERT_EQ(wav.size(), 44 + 4 * frames) << what;
+    EXPECT_EQ(get32(wav, 4), wav.size() - 8) << what;
+    EXPECT_EQ(get32(wav, 40), wav.size() - 44) << what;
+    EXPECT_TRUE(std::equal(wav.begin() + 8, wav.begin() + 40, player.begin() + 8)) << what;
+}
+
+static std::string example(const std::string &name)
+{
+    return std::string(EXAMPLES) + "/" + name;
+}
+
+static std::vector<std::string> split(const std::string &words)
+{
+    std::vector<std::string> out;
+    for (size_t at = 0; at < words.size();) {
+        const size_t end = std::min(words.find(' ', at), words.size());
+        out.push_back(words.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+// Harbour Lights: 1536 frames of 960 samples, the last fetched at sample
+// 1473600, in block 359.
+constexpr uint64_t harbourlength = 360 * 4096;
+
+// Without options, and with options that change nothing, the file and
+// standard output carry exactly what the player records.
+TEST(songtoolrender, theplayersbytes)
+{
+    tempdir dir;
+    writefile(dir / "sid.sng", makesong(songbytes::tune(3, 100, true), "CYN", false, true).bytes());
+    const std::string songs[] = {
+        example("harbour.sng"),  // native registers
+        example("parade.sng"),   // SID-style control, packed, in columns
+        dir / "sid.sng",         // the same, built here
+        std::string(FAULTS) + "/songtool-info-zero-duration-above-48000-frames-a-second.sng",
+    };
+    for (const std::string &song : songs) {
+        SCOPED_TRACE(song);
+        ASSERT_EQ(runquortun({song, "player.wav"}, dir.path).status, 0);
+        const std::vector<uint8_t> player = readfile(dir / "player.wav");
+        ASSERT_GT(player.size(), 44u);
+        for (const char *more : {"", " --loops 0 --gain 0 --fade 0", " --gain=-0.0 --loops=0"}) {
+            runresult r = songtoolsaying(split("render " + song + " tool.wav" + more), dir.path);
+            EXPECT_EQ(r.status, 0) << more;
+            EXPECT_EQ(r.out, "") << more;
+            EXPECT_TRUE(readfile(dir / "tool.wav") == player) << more;
+        }
+        runresult out = songtool({"render", "--loops", "0", song, "-"}, dir.path);
+        EXPECT_EQ(out.status, 0);
+        EXPECT_TRUE(std::vector<uint8_t>(out.out.begin(), out.out.end()) == player) << "on standard output";
+    }
+}
+
+// The frames a song loops to set the SID test bit, which puts the phase
+// back to 0, and the filter is open, which keeps no memory: every pass from
+// the loop frame starts from the same state and must give the same samples.
+// Only the very first pass from frame 0 differs, for the voice begins as
+// reset, before its first cycle has taken up the pulse width. The last
+// frame is silent, and so is all that follows it once the song has ended.
+TEST(songtoolrender, loopsrepeatfromtheloopframe)
+{
+    tempdir dir;
+    songbytes::framelist frames;
+    for (uint8_t control : {0x48, 0x40, 0x48, 0x40, 0x40}) {
+        const uint8_t volume = frames.size() == 4 ? 0 : 0xFF;
+        frames.push_back({voicerec{uint16_t(0x0445 + frames.size() * 0x31), 0x80, control, volume, 0xFF}});
+    }
+    songbytes::songimage song = makesong(frames, "CYN", true, false);
+    constexpr uint64_t frame = 960;  // at 50 frames a second
+    song.loopframe = 2;
+    writefile(dir / "mid.sng", song.bytes());
+    song.loopframe = 1000;  // past the end: the player loops to frame 0
+    writefile(dir / "past.sng", song.bytes());
+    ASSERT_EQ(songtool({"render", "mid.sng", "once.wav"}, dir.path).status, 0);
+    const std::vector<uint8_t> once = readfile(dir / "once.wav");
+    const std::vector<int16_t> plain = samples(once);
+
+    struct {
+        const char *song;
+        int loops;
+        uint64_t frames;  // fetched in all
+        uint64_t from;    // the loop frame gone back to
+    } cases[] = {
+        {"mid.sng", 1, 5 + 3, 2},
+        {"mid.sng", 2, 5 + 3 + 3, 2},
+        {"mid.sng", 40, 5 + 40 * 3, 2},
+        {"past.sng", 2, 5 + 5 + 5, 0},
+    };
+    for (auto &c : cases) {
+        const std::string what = std::string(c.song) + " --loops " + std::to_string(c.loops);
+        ASSERT_EQ(songtool({"render", c.song, "loops.wav", "--loops", std::to_string(c.loops)}, dir.path).status, 0)
+            << what;
+        const std::vector<uint8_t> wav = readfile(dir / "loops.wav");
+        // Whole blocks up to the one in which the last pass's last frame begins.
+        expectlength(wav, once, ((c.frames - 1) * frame / 4096 + 1) * 4096, what);
+        const std::vector<int16_t> s = samples(wav);
+        EXPECT_TRUE(std::equal(plain.begin(), plain.end(), s.begin())) << what << ": the first pass is the song's";
+        const size_t pass = 2 * (5 - c.from) * frame, first = 2 * c.from * frame;
+        ASSERT_LE(first + (c.loops + 1) * pass, s.size()) << what;
+        const auto like = s.begin() + first + (c.from ? 0 : pass);
+        for (int k = c.from ? 1 : 2; k <= c.loops; k++)
+            EXPECT_TRUE(std::equal(like, like + pass, s.begin() + first + k * pass)) << what << ": pass " << k;
+        EXPECT_NE(*std::max_element(s.begin(), s.end()), 0) << what;
+        EXPECT_TRUE(std::all_of(s.begin() + 2 * (c.frames - 1) * frame, s.end(), [](int16_t v) { return v == 0; }))
+            << what << ": the song ends after its last pass";
+    }
+}
+
+// --seconds ends the output at that sample exactly, or at the song's end
+// if that comes first; what it keeps is the song's own sound.
+TEST(songtoolrender, secondsendexactly)
+{
+    tempdir dir;
+    const std::string harbour = example("harbour.sng");
+    ASSERT_EQ(songtool({"render", harbour, "plain.wav"}, dir.path).status, 0);
+    const std::vector<uint8_t> plain = readfile(dir / "plain.wav");
+    ASSERT_EQ(songtool({"render", harbour, "looped.wav", "--loops", "1"}, dir.path).status, 0);
+    const std::vector<uint8_t> looped = readfile(dir / "looped.wav");
+    struct {
+        std::string args;
+        uint64_t frames;
+        const std::vector<uint8_t> &same;  // the render it is the start of
+    } cases[] = {
+        {"--seconds 2.5", 120000, plain},
+        {"--seconds 0.1", 4800, plain},
+        {"--seconds=1", 48000, plain},
+        {"--seconds 0.00001", 1, plain},           // half a sample: one at least
+        {"--seconds 30.000011", 1440001, plain},   // 30 s and 0.53 of a sample, rounded
+        {"--seconds 100", harbourlength, plain},   // the song ends first
+        {"--seconds 40 --loops 1", 1920000, looped},
+    };
+    for (auto &c : cases) {
+        std::vector<std::string> args = {"render", harbour, "cut.wav"};
+        for (const std::string &w : split(c.args))
+            args.push_back(w);
+        ASSERT_EQ(songtool(args, dir.path).status, 0) << c.args;
+        const std::vector<uint8_t> wav = readfile(dir / "cut.wav");
+        expectlength(wav, plain, c.frames, c.args);
+        EXPECT_TRUE(std::equal(wav.begin() + 44, wav.end(), c.same.begin() + 44)) << c.args;
+    }
+}
+
+// The fade leaves everything before it as it was, falls in a straight line
+// and ends in silence on the last sample.
+TEST(songtoolrender, fadeendsinsilence)
+{
+    tempdir dir;
+    const std::string harbour = example("harbour.sng");
+    ASSERT_EQ(songtool({"render", harbour, "plain.wav"}, dir.path).status, 0);
+    const std::vector<int16_t> plain = samples(readfile(dir / "plain.wav"));
+    struct {
+        std::string args;
+        uint64_t frames, fade;
+    } cases[] = {
+        {"--seconds 10 --fade 4", 480000, 192000},
+        {"--fade 2.5", harbourlength, 120000},
+        {"--seconds 1 --fade 5", 48000, 48000},  // longer than the output: all of it
+    };
+    for (auto &c : cases) {
+        std::vector<std::string> args = {"render", harbour, "faded.wav"};
+        for (const std::string &w : split(c.args))
+            args.push_back(w);
+        ASSERT_EQ(songtool(args, dir.path).status, 0) << c.args;
+        const std::vector<int16_t> s = samples(readfile(dir / "faded.wav"));
+        ASSERT_EQ(s.size(), 2 * c.frames) << c.args;
+        const size_t from = 2 * (c.frames - c.fade);
+        EXPECT_TRUE(std::equal(s.begin(), s.begin() + from, plain.begin())) << c.args << ": the start is untouched";
+        EXPECT_EQ(s[s.size() - 2], 0) << c.args;
+        EXPECT_EQ(s[s.size() - 1], 0) << c.args;
+        double worst = 0;
+        for (size_t i = from; i < s.size(); i++) {
+            const double level = double(c.frames - 1 - i / 2) / double(c.fade);
+            worst = std::max(worst, std::abs(s[i] - plain[i] * level));
+        }
+        EXPECT_LE(worst, 1.5) << c.args << ": a straight line from full to nothing";
+    }
+}
+
+// Decibels scale every sample by 10^(DB/20); what leaves 16 bits is
+// clipped. Harbour Lights peaks above half the range, so +6 clips.
+TEST(songtoolrender, gainscalesandclips)
+{
+    tempdir dir;
+    const std::string harbour = example("harbour.sng");
+    ASSERT_EQ(songtool({"render", harbour, "plain.wav"}, dir.path).status, 0);
+    const std::vector<int16_t> plain = samples(readfile(dir / "plain.wav"));
+    struct {
+        const char *db;
+        bool clips;
+    } cases[] = {{"-6", false}, {"6", true}, {"+6", true}, {"-100", false}, {"-20.5", false}};
+    for (auto &c : cases) {
+        ASSERT_EQ(songtool({"render", harbour, "gain.wav", "--gain", c.db}, dir.path).status, 0) << c.db;
+        const std::vector<int16_t> s = samples(readfile(dir / "gain.wav"));
+        ASSERT_EQ(s.size(), plain.size()) << c.db;
+        const double factor = std::pow(10.0, std::atof(c.db) / 20);
+        double worst = 0;
+        size_t clipped = 0;
+        for (size_t i = 0; i < s.size(); i++) {
+            const double want = plain[i] * factor;
+            worst = std::max(worst, std::abs(s[i] - std::clamp(want, -32768.0, 32767.0)));
+            clipped += want > 32767 || want < -32768;
+        }
+        EXPECT_LE(worst, 1.0) << c.db;
+        EXPECT_EQ(clipped > 0, c.clips) << c.db;
+    }
+}
+
+// A command line that cannot be used: one line, status 2, nothing written.
+TEST(songtoolrender, badoptionsaremisuse)
+{
+    tempdir dir;
+    std::filesystem::copy_file(example("harbour.sng"), dir / "h.sng");
+    const std::string cases[] = {
+        "--loops -1",
+        "--loops two",
+        "--loops 65536",
+        "--loops 1.5",
+        "--loops",  // no count
+        "--seconds 0",
+        "--seconds -2",
+        "--seconds 1e3",
+        "--seconds .",
+        "--seconds=",
+        "--fade -1",
+        "--fade 5s",
+        "--gain 101",
+        "--gain loud",
+        "--gain --6",
+        "--speed 2",
+        "-x",
+    };
+    for (const std::string &c : cases) {
+        std::vector<std::string> args = {"render", "h.sng", "o.wav"};
+        for (const std::string &w : split(c))
+            args.push_back(w);
+        runresult r = songtoolsaying(args, dir.path);
+        EXPECT_EQ(r.status, 2) << c;
+        EXPECT_TRUE(r.out.starts_with("songtool: ")) << c << ": " << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c << ": " << r.out;
+        EXPECT_FALSE(std::filesystem::exists(dir / "o.wav")) << c;
+    }
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"render"}, {"render", "h.sng"}, {"render", "h.sng", "a.wav", "b.wav"}}) {
+        runresult r = songtoolsaying(args, dir.path);
+        EXPECT_EQ(r.status, 2) << args.size();
+        EXPECT_EQ(r.out,
+                  "songtool: usage: songtool render SONG OUT [--loops N] [--seconds S] [--fade S] [--gain DB]\n");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << "only the song is there";
+}
+
+// A render that fails, before it starts or halfway, says why in one line
+// with status 1 and leaves the file that stood at the name as it was, and
+// no new file beside it.
+TEST(songtoolrender, failuresleavewhatstood)
+{
+    tempdir dir;
+    std::filesystem::copy_file(example("harbour.sng"), dir / "h.sng");
+    writefile(dir / "bad.sng", {'S', 'Y', 'X', 1});
+    std::filesystem::create_directory(dir / "d.wav");
+    const std::vector<uint8_t> kept = {'k', 'e', 'p', 't'};
+    auto smallfiles = [] {
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the program
+        rlimit limit{1 << 16, 1 << 16};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    struct {
+        std::vector<std::string> args;
+        std::function<void()> inchild;
+        std::string says;
+    } cases[] = {
+        {{"render", "bad.sng", "keep.wav"}, {}, "songtool: bad.sng: ?No SID-DUMP file  ERROR\n"},
+        {{"render", "bad.sng", "new.wav"}, {}, "songtool: bad.sng: ?No SID-DUMP file  ERROR\n"},
+        {{"render", "none.sng", "keep.wav"}, {}, "songtool: none.sng: No such file or directory\n"},
+        {{"render", "h.sng", "keep.wav"}, smallfiles, "songtool: cannot write keep.wav: File too large\n"},
+        {{"render", "h.sng", "d.wav"}, {}, "songtool: cannot write d.wav: Is a directory\n"},
+        {{"render", "h.sng", "./h.sng"}, {}, "songtool: will not write over the song it reads, h.sng\n"},
+        {{"render", "h.sng", "gone/new.wav"}, {}, "songtool: cannot write gone/new.wav: No such file or directory\n"},
+    };
+    for (auto &c : cases) {
+        writefile(dir / "keep.wav", kept);
+        runresult r = songtoolsaying(c.args, dir.path, c.inchild);
+        EXPECT_EQ(r.status, 1) << c.args[2];
+        EXPECT_EQ(r.out, c.says) << c.args[2];
+        EXPECT_TRUE(readfile(dir / "keep.wav") == kept) << c.args[2];
+        EXPECT_FALSE(std::filesystem::exists(dir / "new.wav")) << c.args[2];
+        EXPECT_TRUE(readfile(dir / "h.sng") == readfile(example("harbour.sng"))) << c.args[2];
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 4) << c.args[2];
+    }
+#if !defined(__SANITIZE_ADDRESS__)  // it needs more address space than the limit allows
+    // A packed song promising 3.75 GiB of frames, under a 256 MiB limit of
+    // address space: memory that runs out has a status of its own.
+    const std::string huge = std::string(FAULTS) + "/songtool-info-aborts-on-huge-unpacked-size.sng";
+    runresult r = songtoolsaying({"render", huge, "keep.wav"}, dir.path, [] {
+        rlimit limit{256 << 20, 256 << 20};
+        setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "songtool: " + huge + ": out of memory\n");
+    EXPECT_TRUE(readfile(dir / "keep.wav") == kept);
+#endif
+}
+
+// Interrupted, terminated or hung up halfway: the tool ends as the signal
+// says, after taking its unfinished file away.
+TEST(songtoolrender, aninterruptionleaveswhatstood)
+{
+    const std::vector<uint8_t> kept = {'k', 'e', 'p', 't'};
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        tempdir dir;
+        writefile(dir / "keep.wav", kept);
+        // Days of sound; the limit only keeps a tool that was not stopped
+        // from filling the disk.
+        started p = startprogram(SONGTOOL, {"render", example("harbour.sng"), "keep.wav", "--loops", "65535"},
+                                 dir.path, [] {
+                                     rlimit limit{1 << 30, 1 << 30};
+                                     setrlimit(RLIMIT_FSIZE, &limit);
+                                     for (int s : {SIGINT, SIGTERM, SIGHUP})  // whatever ran the tests
+                                         signal(s, SIG_DFL);
+                                 });
+        bool begun = false;
+        for (int i = 0; i < 1000 && !begun; i++) {
+            begun = std::distance(std::filesystem::directory_iterator(dir.path), {}) > 1;
+            if (!begun)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        kill(p.pid, sig);
+        int status;
+        waitpid(p.pid, &status, 0);
+        close(p.out);
+        EXPECT_TRUE(begun) << strsignal(sig);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig);
+        EXPECT_TRUE(readfile(dir / "keep.wav") == kept) << strsignal(sig);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << strsignal(sig);
+    }
+}
+
+// On a terminal the time rendered is rewritten in place and wiped at the
+// end; elsewhere nothing is said.
+TEST(songtoolrender, progressonaterminal)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0)
+        GTEST_SKIP() << "no terminal to be had here";
+    const std::string terminal = ptsname(master);
+    // Held open here too, so that the terminal stays readable until the
+    // tool has ended and what it said has been read.
+    const int held = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    std::string said;
+    std::thread reader([&] {
+        char buf[4096];
+        for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+            said.append(buf, size_t(n));
+    });
+    tempdir dir;
+    runresult r = songtool({"render", example("harbour.sng"), "tty.wav", "--loops", "1"}, dir.path,
+                           [&] { dup2(open(terminal.c_str(), O_RDWR | O_NOCTTY), 2); });
+    close(held);
+    reader.join();
+    close(master);
+    EXPECT_EQ(r.status, 0);
+
+    EXPECT_TRUE(said.starts_with("\rrendering 0:00 of 1:01 (0%)\rrendering 0:00 of 1:01 (1%)")) << said.substr(0, 80);
+    EXPECT_NE(said.find("\rrendering 0:30 of 1:01 (50%)"), std::string::npos);
+    EXPECT_NE(said.find("\rrendering 1:01 of 1:01 (100%)"), std::string::npos);
+    EXPECT_EQ(said.find('\n'), std::string::npos);
+    const std::string wiped = "\r" + std::string(std::strlen("rendering 1:01 of 1:01 (100%)"), ' ') + "\r";
+    EXPECT_TRUE(said.ends_with(wiped)) << said.substr(said.size() - std::min<size_t>(said.size(), 80));
+
+    ASSERT_EQ(songtool({"render", example("harbour.sng"), "plain.wav", "--loops", "1"}, dir.path).status, 0);
+    EXPECT_TRUE(readfile(dir / "tty.wav") == readfile(dir / "plain.wav"));
+    EXPECT_EQ(songtoolsaying({"render", example("harbour.sng"), "plain.wav"}, dir.path).out, "")
+        << "not on a pipe";
+}

@@ -1,0 +1,470 @@
+#include "tools/songrender.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "shell/recorder.h"
+#include "shell/startup.h"
+#include "shell/wavfile.h"
+#include "song/song.h"
+#include "synth/mixer.h"
+#include "synth/sequencer.h"
+#include "synth/tables.h"
+
+renderrec rendering;
+
+// ---- The command line ----
+
+constexpr int64_t billion = 1000000000;
+
+// A decimal number as people write it: digits, a point and more digits
+// (either side of the point may be empty, not both), after a sign where one
+// is allowed. It is held in billionths, so that 2.5 or 0.1 are taken as
+// written rather than as the nearest binary fraction; digits past the ninth
+// after the point lie far below one sample and are dropped. The whole part
+// stays below a billion, which keeps every product with it in 64 bits.
+static bool decimal(const char *text, bool signok, int64_t &billionths)
+{
+    const char *p = text;
+    bool negative = false;
+    if (signok && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+    int64_t whole = 0, fraction = 0;
+    int digits = 0, fractiondigits = 0;
+    for (; *p >= '0' && *p <= '9'; p++, digits++) {
+        whole = whole * 10 + (*p - '0');
+        if (whole >= billion)
+            return false;
+    }
+    if (*p == '.')
+        for (p++; *p >= '0' && *p <= '9'; p++, digits++)
+            if (fractiondigits < 9) {
+                fraction = fraction * 10 + (*p - '0');
+                fractiondigits++;
+            }
+    if (*p || digits == 0)
+        return false;
+    for (; fractiondigits < 9; fractiondigits++)
+        fraction *= 10;
+    billionths = whole * billion + fraction;
+    if (negative)
+        billionths = -billionths;
+    return true;
+}
+
+// Seconds to samples at the play rate, to the nearest sample.
+static uint64_t samplesof(int64_t billionths)
+{
+    const uint64_t b = uint64_t(billionths);
+    return b / billion * samplerate + (b % billion * samplerate + billion / 2) / billion;
+}
+
+static bool repeats(const char *text, uint32_t &n)
+{
+    int64_t b;
+    if (!decimal(text, false, b) || b % billion || b / billion > 65535)
+        return false;
+    n = uint32_t(b / billion);
+    return true;
+}
+
+static std::string quoted(const char *text)
+{
+    return std::string("\"") + text + "\"";
+}
+
+// One option and its value; false with the line to say when the value will
+// not do.
+static bool option(const char *name, const char *value, std::string &error)
+{
+    const std::string what = !strcmp(name, "--loops")     ? "a count from 0 to 65535"
+                             : !strcmp(name, "--seconds") ? "a number of seconds above 0 and below 1000000000"
+                             : !strcmp(name, "--fade")    ? "a number of seconds, 0 or more and below 1000000000"
+                                                          : "a number of decibels from -100 to 100";
+    if (!value) {
+        error = std::string(name) + " takes " + what + "; none is given";
+        return false;
+    }
+    int64_t b = 0;
+    bool ok;
+    if (!strcmp(name, "--loops")) {
+        ok = repeats(value, rendering.loops);
+    } else if (!strcmp(name, "--seconds")) {
+        ok = decimal(value, false, b) && b > 0;
+        // Anything above 0 is at least one sample.
+        rendering.cut = std::max<uint64_t>(samplesof(b), 1);
+    } else if (!strcmp(name, "--fade")) {
+        ok = decimal(value, false, b);
+        rendering.fadeasked = samplesof(b);
+    } else {
+        ok = decimal(value, true, b) && b >= -100 * billion && b <= 100 * billion;
+        // Worked out once, here; the samples are scaled in integers.
+        rendering.gain = ok ? std::llround(std::pow(10.0, double(b) / double(billion) / 20) * double(unitgain)) : 0;
+    }
+    if (!ok)
+        error = std::string(name) + " takes " + what + ", not " + quoted(value);
+    return ok;
+}
+
+bool parserender(int count, char **args, std::string &error)
+{
+    static const char *const known[] = {"--loops", "--seconds", "--fade", "--gain"};
+    int names = 0;
+    for (int i = 0; i < count; i++) {
+        const char *a = args[i];
+        if (a[0] != '-' || !strcmp(a, "-")) {
+            if (names == 0)
+                rendering.song = a;
+            else if (names == 1)
+                rendering.out = a;
+            names++;
+            continue;
+        }
+        // --name value, or --name=value.
+        const char *equals = strchr(a, '=');
+        const std::string name = equals ? std::string(a, size_t(equals - a)) : std::string(a);
+        if (std::find_if(std::begin(known), std::end(known), [&](const char *k) { return name == k; }) ==
+            std::end(known)) {
+            error = "render knows --loops, --seconds, --fade and --gain, not " + quoted(a);
+            return false;
+        }
+        const char *value = equals ? equals + 1 : i + 1 < count ? args[++i] : nullptr;
+        if (!option(name.c_str(), value, error))
+            return false;
+    }
+    if (names != 2) {
+        error = "usage: songtool render SONG OUT [--loops N] [--seconds S] [--fade S] [--gain DB]";
+        return false;
+    }
+    return true;
+}
+
+// ---- The plan ----
+
+// A song file holds at most 4 GiB, so fewer than 2^30 frames; with 65535
+// repeats and 65536 samples a frame every count below stays under 2^62
+// samples, and its bytes under 2^64.
+void planrender()
+{
+    renderrec &r = rendering;
+    const uint64_t frames = songinfo.framecount;
+    // Where the sequencer goes on: a loop frame past the end loops to 0.
+    const uint64_t loopfrom = songinfo.loopframe < songinfo.framecount ? songinfo.loopframe : 0;
+    const uint64_t total = frames + r.loops * (frames - loopfrom);
+    r.finalfetch = (total - 1) * framelength();
+    // Without repeats this is the recorder's own count.
+    const uint64_t songend = (r.loops ? blocksthrough(r.finalfetch) : recordblocks()) * blocksamples;
+    r.length = r.cut ? std::min(r.cut, songend) : songend;
+    const uint64_t fade = std::min(r.fadeasked, r.length);
+    r.fadefrom = r.length - fade;
+    r.fadestep = fade ? (uint64_t(1) << 48) / fade : 0;
+}
+
+void prepareengine()
+{
+    initengine();
+    setplayrate();
+    loaddefaultwaves();
+}
+
+// ---- The output ----
+
+// The file the render goes into: a new file beside the name, which takes
+// the name only when it is complete, or, for "-" and for names of streams
+// and devices, straight through. The same rules as the player's recordings,
+// with songtool's own way of saying what went wrong.
+static struct {
+    int fd = -1;
+    int dirfd = -1;            // the new file's directory, -1 when streaming
+    char tempname[24] = "";    // the new file, empty when there is none
+    std::string name;          // the name it takes
+    std::string shown;         // what failure lines call the output
+} out;
+
+static const int caught[] = {SIGINT, SIGTERM, SIGHUP};
+
+// An interruption takes the unfinished new file away and then ends the
+// program as the signal would have. A signal handler may run this, so it
+// does nothing but system calls.
+static void interrupted(int sig)
+{
+    if (out.tempname[0])
+        unlinkat(out.dirfd, out.tempname, 0);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// The new file's name and the record of it change together, with the
+// signals that would take it away held back meanwhile.
+static void holdinterrupts(bool hold)
+{
+    static sigset_t before;
+    if (!hold) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return;
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : caught)
+        sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &before);
+}
+
+// A signal ignored by whoever started the program stays ignored.
+static void catchsignals()
+{
+    for (int sig : caught) {
+        struct sigaction now;
+        sigaction(sig, nullptr, &now);
+        if (now.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction act {};
+        act.sa_handler = interrupted;
+        sigemptyset(&act.sa_mask);
+        sigaction(sig, &act, nullptr);
+    }
+}
+
+static bool failed(std::string &error, int err = errno)
+{
+    error = "cannot write " + out.shown + ": " + strerror(err);
+    return false;
+}
+
+// What stands at the name decides what may happen to it: a directory is
+// never replaced, a file only by one who may write it, and a file replaced
+// keeps its permissions.
+static bool openbeside(const char *path, std::string &error)
+{
+    const char *slash = strrchr(path, '/');
+    const std::string dir = !slash ? "." : slash == path ? "/" : std::string(path, size_t(slash - path));
+    out.name = slash ? slash + 1 : path;
+    if (out.name.empty() || out.name == "." || out.name == "..")
+        return failed(error, EISDIR);
+    out.dirfd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (out.dirfd < 0)
+        return failed(error);
+    mode_t keep = 0;
+    struct stat st;
+    if (fstatat(out.dirfd, out.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return failed(error, EISDIR);
+        if (S_ISREG(st.st_mode)) {
+            if (faccessat(out.dirfd, out.name.c_str(), W_OK, AT_EACCESS) < 0)
+                return failed(error);
+            keep = st.st_mode & 0777;
+        }
+    } else if (errno != ENOENT) {
+        return failed(error);
+    }
+    catchsignals();
+    holdinterrupts(true);
+    for (int tries = 0; out.fd < 0; tries++) {
+        uint32_t r;
+        if (getrandom(&r, sizeof r, 0) != sizeof r)
+            r = uint32_t(getpid()) * 2654435761u + uint32_t(tries);
+        snprintf(out.tempname, sizeof out.tempname, ".songtool-%08x", r);
+        out.fd = openat(out.dirfd, out.tempname, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (out.fd < 0) {
+            const int err = errno;
+            out.tempname[0] = 0;
+            if (err != EEXIST || tries == 100) {
+                holdinterrupts(false);
+                return failed(error, err);
+            }
+        }
+    }
+    holdinterrupts(false);
+    if (keep)
+        (void)fchmod(out.fd, keep);
+    return true;
+}
+
+static bool openout(const char *path, std::string &error)
+{
+    const bool standard = !strcmp(path, "-");
+    out.shown = standard ? "standard output" : path;
+    if (!standard && !isstream(path))
+        return openbeside(path, error);
+    // Standard output itself, so that what the shell set up (appending to
+    // a file, say) holds.
+    out.fd = standard || isstandardoutput(path) ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                                                : open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return out.fd >= 0 || failed(error);
+}
+
+// A pipe may take fewer bytes than offered; what is left is written next.
+static bool writeout(const uint8_t *data, size_t size, std::string &error)
+{
+    while (size) {
+        const ssize_t done = write(out.fd, data, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0)
+            return failed(error);
+        data += done;
+        size -= size_t(done);
+    }
+    return true;
+}
+
+// The new file is on the disk before it takes the name, so that a crash
+// right after leaves the old file or the whole new one, never a part.
+static bool finishout(std::string &error)
+{
+    const bool streaming = out.dirfd < 0;
+    if (!streaming && fsync(out.fd) < 0)
+        return failed(error);
+    const int fd = out.fd;
+    out.fd = -1;
+    if (close(fd) < 0)
+        return failed(error);
+    if (streaming)
+        return true;
+    holdinterrupts(true);
+    const bool renamed = renameat(out.dirfd, out.tempname, out.dirfd, out.name.c_str()) == 0;
+    const int err = errno;
+    if (renamed)
+        out.tempname[0] = 0;
+    holdinterrupts(false);
+    return renamed || failed(error, err);
+}
+
+// Takes an unfinished new file away; a stream keeps what it was given.
+static void discardout()
+{
+    if (out.fd >= 0)
+        close(out.fd);
+    out.fd = -1;
+    holdinterrupts(true);
+    if (out.tempname[0])
+        unlinkat(out.dirfd, out.tempname, 0);
+    out.tempname[0] = 0;
+    holdinterrupts(false);
+}
+
+// ---- Progress ----
+
+// On a terminal, the time rendered and the share of the whole, rewritten in
+// place after every block whose figures differ from the last ones shown,
+// and wiped at the end so that the terminal is as it was.
+static struct {
+    bool on;
+    int width;           // characters of the last text shown
+    int shift;           // keeps the percentage's product within 64 bits
+    uint64_t lastshown;  // seconds * 1000 + percent of the last text shown
+} progress;
+
+static void startprogress()
+{
+    progress = {isatty(STDERR_FILENO) == 1, 0, 0, UINT64_MAX};
+    while (rendering.length >> progress.shift >= uint64_t(1) << 56)
+        progress.shift++;
+}
+
+static void showprogress(uint64_t done)
+{
+    if (!progress.on)
+        return;
+    const uint64_t seconds = done / samplerate, total = rendering.length / samplerate;
+    const uint64_t percent = (done >> progress.shift) * 100 / (rendering.length >> progress.shift);
+    if (seconds * 1000 + percent == progress.lastshown)
+        return;
+    progress.lastshown = seconds * 1000 + percent;
+    char text[96];
+    const int n = snprintf(text, sizeof text, "\rrendering %llu:%02llu of %llu:%02llu (%llu%%)",
+                           static_cast<unsigned long long>(seconds / 60), static_cast<unsigned long long>(seconds % 60),
+                           static_cast<unsigned long long>(total / 60), static_cast<unsigned long long>(total % 60),
+                           static_cast<unsigned long long>(percent));
+    progress.width = std::max(progress.width, n - 1);
+    (void)!write(STDERR_FILENO, text, size_t(n));
+}
+
+static void clearprogress()
+{
+    if (!progress.on || !progress.width)
+        return;
+    char blank[100];
+    const int width = std::min(progress.width, int(sizeof blank) - 2);
+    blank[0] = '\r';
+    memset(blank + 1, ' ', size_t(width));
+    blank[width + 1] = '\r';
+    (void)!write(STDERR_FILENO, blank, size_t(width) + 2);
+    progress.width = 0;
+}
+
+// ---- The samples ----
+
+// Gain and fade on count samples that begin at sample first of the output.
+// A factor has 16 fraction bits; the product is rounded to the nearest
+// value and clipped to 16 bits. Unity leaves a sample exactly as it was, so
+// what lies before the fade at a gain of 0 dB is the player's own sound.
+static void shapesamples(uint8_t *bytes, uint32_t count, uint64_t first)
+{
+    const renderrec &r = rendering;
+    if (r.gain == unitgain && first + count <= r.fadefrom)
+        return;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint64_t at = first + i;
+        int64_t factor = r.gain;
+        if (at >= r.fadefrom) {
+            // The samples still to come after this one, over the fade's
+            // length: below 1, and 0 on the last sample. remaining is less
+            // than the fade, so the product stays within 2^48.
+            const uint64_t remaining = r.length - 1 - at;
+            const int64_t level = int64_t((remaining * r.fadestep) >> 32);
+            factor = (factor * level) >> 16;
+        }
+        for (int c = 0; c < 2; c++) {
+            uint8_t *b = bytes + 4 * i + 2 * c;
+            const int64_t s = int16_t(uint16_t(b[0] | b[1] << 8));
+            const int64_t v = std::clamp<int64_t>((s * factor + (1 << 15)) >> 16, INT16_MIN, INT16_MAX);
+            b[0] = uint8_t(v);
+            b[1] = uint8_t(v >> 8);
+        }
+    }
+}
+
+// In blocks of the recorder's size, so that without options the samples
+// come in the very pieces a recording makes. With repeats the sequencer
+// loops until the sample at which the last pass fetches its last frame,
+// and there stops looping, so that the song ends as a plain recording
+// does: its voices hold the last frame until the output ends.
+bool rendersong(std::string &error)
+{
+    if (!openout(rendering.out, error))
+        return false;
+    const std::array<uint8_t, wavheadersize> header = wavheader(rendering.length * 4);
+    bool ok = writeout(header.data(), header.size(), error);
+    startrecording();
+    playstate.looping = rendering.loops > 0;
+    startprogress();
+    for (uint64_t done = 0; ok && done < rendering.length;) {
+        uint64_t n = std::min<uint64_t>(blocksamples, rendering.length - done);
+        if (playstate.looping) {
+            if (done < rendering.finalfetch)
+                n = std::min(n, rendering.finalfetch - done);
+            else
+                playstate.looping = false;
+        }
+        renderaudio(nullptr, recordbuf, int(n * 4));
+        shapesamples(recordbuf, uint32_t(n), done);
+        ok = writeout(recordbuf, size_t(n * 4), error);
+        done += n;
+        showprogress(done);
+    }
+    clearprogress();
+    if (ok && finishout(error))
+        return true;
+    discardout();
+    return false;
+}
