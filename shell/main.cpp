@@ -18,9 +18,10 @@
 #include "shell/recorder.h"
 #include "shell/session.h"
 #include "shell/startup.h"
-#include "shell/wavfile.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
+#include "synth/wavfile.h"
+#include "synth/wavebuild.h"
 
 constexpr int startfailure = 254;
 

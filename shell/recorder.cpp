@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "shell/failure.h"
-#include "shell/wavfile.h"
 #include "song/song.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
@@ -14,60 +14,35 @@
 
 uint8_t recordbuf[recordblock];
 
-static void put32(uint8_t *b, uint32_t v)
+static void check(int err)
 {
-    b[0] = uint8_t(v);
-    b[1] = uint8_t(v >> 8);
-    b[2] = uint8_t(v >> 16);
-    b[3] = uint8_t(v >> 24);
-}
-
-uint64_t recordblocks()
-{
-    return blocksthrough(lastfetch(songinfo.framecount));
-}
-
-// The size fields cannot say more than 4 GiB; a longer recording keeps
-// them at their largest value rather than a wrapped small one.
-static uint32_t sizefield(uint64_t size)
-{
-    return size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
-}
-
-std::array<uint8_t, wavheadersize> wavheader(uint64_t datasize)
-{
-    std::array<uint8_t, wavheadersize> h = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                            'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};
-    put32(&h[24], samplerate);
-    put32(&h[28], samplerate * 4u);
-    h[32] = 4;
-    h[34] = 16;
-    h[36] = 'd', h[37] = 'a', h[38] = 't', h[39] = 'a';
-    if (datasize) {
-        put32(&h[4], sizefield(datasize + wavheadersize - 8));
-        put32(&h[40], sizefield(datasize));
+    if (err) {
+        errno = err;
+        systemfailure();
     }
-    return h;
+}
+
+void createwav(const char *path, bool streams)
+{
+    failurecleanup = discardwav;
+    check(openwav(path, streams));
 }
 
 void writewavheader(uint64_t blocks)
 {
     const std::array<uint8_t, wavheadersize> h = wavheader(blocks * recordblock);
-    writewav(h.data(), h.size());
+    check(writewav(h.data(), h.size()));
 }
 
-void startrecording()
+void closewav(bool complete)
 {
-    resetvoices();
-    playstate.frame = 0;
-    playstate.ended = false;
-    playstate.looping = false;
+    check(finishwav(complete));
 }
 
 void recordblockout()
 {
     renderaudio(nullptr, recordbuf, recordblock);
-    writewav(recordbuf, recordblock);
+    check(writewav(recordbuf, recordblock));
 }
 
 static bool samefile(const char *a, const char *b)
@@ -78,7 +53,7 @@ static bool samefile(const char *a, const char *b)
 
 void closeandquit(const char *message, bool complete)
 {
-    finishwav(complete);
+    closewav(complete);
     if (message)
         fprintf(messages, "%s\n", message);
     exit(0);
@@ -98,7 +73,7 @@ void recordbatch(const char *song, const char *wavpath)
     }
     songinfo.filename = song;
     readsong();
-    openwav(wavpath, true);
+    createwav(wavpath, true);
 
     const songoutcome outcome = parsesong();
     if (outcome != songoutcome::accepted) {

@@ -4,7 +4,6 @@
 #include "console/screen.h"
 #include "selector/selectscreen.h"
 #include "shell/recorder.h"
-#include "shell/wavfile.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
 
@@ -30,14 +29,14 @@ void recordselected()
     const uint8_t x =
         messagebox("000%|Recording " + songinfo.filename + " to " + choicename + ".wav", progressattr, false);
     readsong();
-    openwav((choicename + ".wav").c_str(), false);
+    createwav((choicename + ".wav").c_str(), false);
     playstate.ended = false;
     playstate.looping = false;
 
     const songoutcome outcome = parsesong();
     if (outcome != songoutcome::accepted) {
         writewavheader(0);
-        finishwav(false);
+        closewav(false);
         if (const char *text = rejectiontext(outcome))
             messagebox(text, rejectattr, true);
         return;
@@ -57,6 +56,6 @@ void recordselected()
     }
     textattr = 7;
     messagebox("Recording Done", progressattr, false);
-    finishwav(true);
+    closewav(true);
     playstate.looping = true;
 }

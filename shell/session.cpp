@@ -10,6 +10,7 @@
 #include "shell/startup.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
+#include "synth/tables.h"
 
 void startup()
 {

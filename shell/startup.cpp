@@ -1,11 +1,7 @@
 #include "shell/startup.h"
 
-#include <cstring>
-
 #include "shell/failure.h"
-#include "synth/sequencer.h"
 #include "synth/tables.h"
-#include "synth/wavebuild.h"
 
 // Code page 437: 0xDB full block, 0xB2 dark, 0xB1 medium, 0xB0 light shade.
 const char titleline[titlewidth + 1] = "\xDB\xDB QUORAL Tonebridge_w32 b20080516                "
@@ -18,18 +14,4 @@ void initialise()
 {
     installreporter();
     initengine();
-}
-
-void setplayrate()
-{
-    samplerate = 48000;
-    buildpitchtable();
-}
-
-void loaddefaultwaves()
-{
-    memcpy(wavedefs, defaultwavedefs, sizeof wavedefs);
-    pulsefold = true;
-    buildwave(0);
-    buildwave(1);
 }

@@ -9,10 +9,3 @@ extern const char syntaxtext[];
 // Everything that must exist before any argument is looked at: the failure
 // reporter and the engine tables (the console's palette follows).
 void initialise();
-// The rate everything is played and recorded at: 48000 Hz, with the pitch
-// table for it.
-void setplayrate();
-
-// The two default waveform definitions, built into the wave slots, and
-// pulse folding on.
-void loaddefaultwaves();

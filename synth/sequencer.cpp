@@ -116,6 +116,14 @@ void resetvoices()
     playstate.countdown = 0;
 }
 
+void startrecording()
+{
+    resetvoices();
+    playstate.frame = 0;
+    playstate.ended = false;
+    playstate.looping = false;
+}
+
 void decodeframe()
 {
     songinfo.fetchframe();

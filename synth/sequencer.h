@@ -72,3 +72,8 @@ inline uint64_t lastfetch(uint32_t framecount)
 // and on what the user set (waveforms, mutes, switches) and on nothing that
 // an earlier song left behind.
 void resetvoices();
+
+// The engine as at program start (apart from the user's waveforms, mutes
+// and switches) and the loaded song at its first frame, to end after its
+// last: where every recording starts.
+void startrecording();

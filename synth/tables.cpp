@@ -65,3 +65,9 @@ void buildsinetable()
     for (int i = 0; i < 512; i++)
         sinetable[i] = uint8_t(128 + std::lrint(127 * std::sin(2 * std::numbers::pi * i / 511)));
 }
+
+void setplayrate()
+{
+    samplerate = 48000;
+    buildpitchtable();
+}

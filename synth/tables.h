@@ -23,6 +23,10 @@ extern uint8_t wavetable[2][512];       // the two user waveforms, biased
 extern std::mt19937 noisegen;
 
 void initengine();
+
+// The rate everything is played and recorded at: 48000 Hz, with the pitch
+// table for it.
+void setplayrate();
 void buildshapetable();
 void buildnoisetable(uint32_t seed);
 void buildpitchtable();

@@ -1,7 +1,9 @@
 #include "synth/wavebuild.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "synth/sequencer.h"
 #include "synth/shared.h"
 #include "synth/tables.h"
 
@@ -58,4 +60,12 @@ void buildwave(int w)
             int sum = partialvalue(wavedefs[w][2 * h], t) + partialvalue(wavedefs[w][2 * h + 1], t);
             poke(wavetable[w][256 * h + t], std::clamp(sum, -128, 127) + 128);
         }
+}
+
+void loaddefaultwaves()
+{
+    memcpy(wavedefs, defaultwavedefs, sizeof wavedefs);
+    pulsefold = true;
+    buildwave(0);
+    buildwave(1);
 }

@@ -16,3 +16,7 @@ extern partialrec wavedefs[2][4];
 extern const partialrec defaultwavedefs[2][4];
 
 void buildwave(int w);
+
+// The two default definitions, built into the wave slots, and pulse
+// folding on: the engine as every run mode starts it.
+void loaddefaultwaves();

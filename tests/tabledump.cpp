@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/startup.h"
 #include "synth/tables.h"
 #include "synth/wavebuild.h"
 
@@ -36,7 +35,7 @@ int main(int argc, char **argv)
         fputs("usage: tabledump tables|waves\n", stderr);
         return 2;
     }
-    initialise();
+    initengine();
     if (!strcmp(argv[1], "tables")) {
         putwords(pitchtable, 4096);
         setplayrate();

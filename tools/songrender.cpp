@@ -1,24 +1,19 @@
 #include "tools/songrender.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
-#include "shell/recorder.h"
-#include "shell/startup.h"
-#include "shell/wavfile.h"
 #include "song/song.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
 #include "synth/tables.h"
+#include "synth/wavebuild.h"
+#include "synth/wavfile.h"
 
 renderrec rendering;
 
@@ -178,178 +173,17 @@ void prepareengine()
 
 // ---- The output ----
 
-// The file the render goes into: a new file beside the name, which takes
-// the name only when it is complete, or, for "-" and for names of streams
-// and devices, straight through. The same rules as the player's recordings,
-// with songtool's own way of saying what went wrong.
-static struct {
-    int fd = -1;
-    int dirfd = -1;            // the new file's directory, -1 when streaming
-    char tempname[24] = "";    // the new file, empty when there is none
-    std::string name;          // the name it takes
-    std::string shown;         // what failure lines call the output
-} out;
+// The player's own WAV file: a new file beside the name, which takes the
+// name only when it is complete, or, for "-" and for names of streams and
+// devices, straight through; with songtool's own way of saying what went
+// wrong.
+static std::string shown;  // what failure lines call the output
 
-static const int caught[] = {SIGINT, SIGTERM, SIGHUP};
-
-// An interruption takes the unfinished new file away and then ends the
-// program as the signal would have. A signal handler may run this, so it
-// does nothing but system calls.
-static void interrupted(int sig)
+static bool failed(std::string &error, int err)
 {
-    if (out.tempname[0])
-        unlinkat(out.dirfd, out.tempname, 0);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-// The new file's name and the record of it change together, with the
-// signals that would take it away held back meanwhile.
-static void holdinterrupts(bool hold)
-{
-    static sigset_t before;
-    if (!hold) {
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        return;
-    }
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : caught)
-        sigaddset(&set, sig);
-    pthread_sigmask(SIG_BLOCK, &set, &before);
-}
-
-// A signal ignored by whoever started the program stays ignored.
-static void catchsignals()
-{
-    for (int sig : caught) {
-        struct sigaction now;
-        sigaction(sig, nullptr, &now);
-        if (now.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction act {};
-        act.sa_handler = interrupted;
-        sigemptyset(&act.sa_mask);
-        sigaction(sig, &act, nullptr);
-    }
-}
-
-static bool failed(std::string &error, int err = errno)
-{
-    error = "cannot write " + out.shown + ": " + strerror(err);
+    error = "cannot write " + shown + ": " + strerror(err);
+    discardwav();
     return false;
-}
-
-// What stands at the name decides what may happen to it: a directory is
-// never replaced, a file only by one who may write it, and a file replaced
-// keeps its permissions.
-static bool openbeside(const char *path, std::string &error)
-{
-    const char *slash = strrchr(path, '/');
-    const std::string dir = !slash ? "." : slash == path ? "/" : std::string(path, size_t(slash - path));
-    out.name = slash ? slash + 1 : path;
-    if (out.name.empty() || out.name == "." || out.name == "..")
-        return failed(error, EISDIR);
-    out.dirfd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (out.dirfd < 0)
-        return failed(error);
-    mode_t keep = 0;
-    struct stat st;
-    if (fstatat(out.dirfd, out.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return failed(error, EISDIR);
-        if (S_ISREG(st.st_mode)) {
-            if (faccessat(out.dirfd, out.name.c_str(), W_OK, AT_EACCESS) < 0)
-                return failed(error);
-            keep = st.st_mode & 0777;
-        }
-    } else if (errno != ENOENT) {
-        return failed(error);
-    }
-    catchsignals();
-    holdinterrupts(true);
-    for (int tries = 0; out.fd < 0; tries++) {
-        uint32_t r;
-        if (getrandom(&r, sizeof r, 0) != sizeof r)
-            r = uint32_t(getpid()) * 2654435761u + uint32_t(tries);
-        snprintf(out.tempname, sizeof out.tempname, ".songtool-%08x", r);
-        out.fd = openat(out.dirfd, out.tempname, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (out.fd < 0) {
-            const int err = errno;
-            out.tempname[0] = 0;
-            if (err != EEXIST || tries == 100) {
-                holdinterrupts(false);
-                return failed(error, err);
-            }
-        }
-    }
-    holdinterrupts(false);
-    if (keep)
-        (void)fchmod(out.fd, keep);
-    return true;
-}
-
-static bool openout(const char *path, std::string &error)
-{
-    const bool standard = !strcmp(path, "-");
-    out.shown = standard ? "standard output" : path;
-    if (!standard && !isstream(path))
-        return openbeside(path, error);
-    // Standard output itself, so that what the shell set up (appending to
-    // a file, say) holds.
-    out.fd = standard || isstandardoutput(path) ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
-                                                : open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return out.fd >= 0 || failed(error);
-}
-
-// A pipe may take fewer bytes than offered; what is left is written next.
-static bool writeout(const uint8_t *data, size_t size, std::string &error)
-{
-    while (size) {
-        const ssize_t done = write(out.fd, data, size);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0)
-            return failed(error);
-        data += done;
-        size -= size_t(done);
-    }
-    return true;
-}
-
-// The new file is on the disk before it takes the name, so that a crash
-// right after leaves the old file or the whole new one, never a part.
-static bool finishout(std::string &error)
-{
-    const bool streaming = out.dirfd < 0;
-    if (!streaming && fsync(out.fd) < 0)
-        return failed(error);
-    const int fd = out.fd;
-    out.fd = -1;
-    if (close(fd) < 0)
-        return failed(error);
-    if (streaming)
-        return true;
-    holdinterrupts(true);
-    const bool renamed = renameat(out.dirfd, out.tempname, out.dirfd, out.name.c_str()) == 0;
-    const int err = errno;
-    if (renamed)
-        out.tempname[0] = 0;
-    holdinterrupts(false);
-    return renamed || failed(error, err);
-}
-
-// Takes an unfinished new file away; a stream keeps what it was given.
-static void discardout()
-{
-    if (out.fd >= 0)
-        close(out.fd);
-    out.fd = -1;
-    holdinterrupts(true);
-    if (out.tempname[0])
-        unlinkat(out.dirfd, out.tempname, 0);
-    out.tempname[0] = 0;
-    holdinterrupts(false);
 }
 
 // ---- Progress ----
@@ -439,16 +273,21 @@ static void shapesamples(uint8_t *bytes, uint32_t count, uint64_t first)
 // loops until the sample at which the last pass fetches its last frame,
 // and there stops looping, so that the song ends as a plain recording
 // does: its voices hold the last frame until the output ends.
+static uint8_t block[recordblock];
+
 bool rendersong(std::string &error)
 {
-    if (!openout(rendering.out, error))
-        return false;
+    const bool standard = !strcmp(rendering.out, "-");
+    shown = standard ? "standard output" : rendering.out;
+    catchinterrupts();
+    if (int err = openwav(standard ? "/dev/stdout" : rendering.out, true))
+        return failed(error, err);
     const std::array<uint8_t, wavheadersize> header = wavheader(rendering.length * 4);
-    bool ok = writeout(header.data(), header.size(), error);
+    int err = writewav(header.data(), header.size());
     startrecording();
     playstate.looping = rendering.loops > 0;
     startprogress();
-    for (uint64_t done = 0; ok && done < rendering.length;) {
+    for (uint64_t done = 0; !err && done < rendering.length;) {
         uint64_t n = std::min<uint64_t>(blocksamples, rendering.length - done);
         if (playstate.looping) {
             if (done < rendering.finalfetch)
@@ -456,15 +295,14 @@ bool rendersong(std::string &error)
             else
                 playstate.looping = false;
         }
-        renderaudio(nullptr, recordbuf, int(n * 4));
-        shapesamples(recordbuf, uint32_t(n), done);
-        ok = writeout(recordbuf, size_t(n * 4), error);
+        renderaudio(nullptr, block, int(n * 4));
+        shapesamples(block, uint32_t(n), done);
+        err = writewav(block, size_t(n * 4));
         done += n;
         showprogress(done);
     }
     clearprogress();
-    if (ok && finishout(error))
-        return true;
-    discardout();
-    return false;
+    if (!err)
+        err = finishwav(true);
+    return !err || failed(error, err);
 }

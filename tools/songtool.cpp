@@ -25,7 +25,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "shell/wavfile.h"
+#include "synth/wavfile.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
 #include "synth/tables.h"

@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "shell/recorder.h"
-#include "shell/startup.h"
 #include "song/depack.h"
 #include "song/song.h"
 #include "support/songbytes.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
 #include "synth/tables.h"
+#include "synth/wavebuild.h"
 
 static void loadbytes(const std::vector<uint8_t> &bytes)
 {
@@ -64,7 +64,7 @@ BENCHMARK(unpack);
 
 int main(int argc, char **argv)
 {
-    initialise();
+    initengine();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 }

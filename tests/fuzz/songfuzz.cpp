@@ -6,11 +6,11 @@
 #include <cstring>
 #include <memory>
 
-#include "shell/startup.h"
 #include "song/song.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
 #include "synth/tables.h"
+#include "synth/wavebuild.h"
 
 // A packed song may promise up to 4 GiB of frames, and the loader sets that
 // much memory aside before unpacking; running out of memory is the

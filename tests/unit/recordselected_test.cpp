@@ -12,8 +12,8 @@
 #include "selector/selectscreen.h"
 #include "shell/recorder.h"
 #include "shell/recordselected.h"
-#include "shell/startup.h"
 #include "songload.h"
+#include "synth/wavebuild.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "shell/wavfile.h"
+#include "synth/wavfile.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -11,9 +11,45 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/failure.h"
+#include "song/song.h"
+#include "synth/sequencer.h"
+#include "synth/tables.h"
 
 wavfilerec wavfile{-1, -1, {}, {}, false};
+
+uint64_t recordblocks()
+{
+    return blocksthrough(lastfetch(songinfo.framecount));
+}
+
+static void put32(uint8_t *b, uint32_t v)
+{
+    b[0] = uint8_t(v);
+    b[1] = uint8_t(v >> 8);
+    b[2] = uint8_t(v >> 16);
+    b[3] = uint8_t(v >> 24);
+}
+
+static uint32_t sizefield(uint64_t size)
+{
+    return size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
+}
+
+std::array<uint8_t, wavheadersize> wavheader(uint64_t datasize)
+{
+    std::array<uint8_t, wavheadersize> h = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                                            'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};
+    put32(&h[24], samplerate);
+    put32(&h[28], samplerate * 4u);
+    h[32] = 4;
+    h[34] = 16;
+    h[36] = 'd', h[37] = 'a', h[38] = 't', h[39] = 'a';
+    if (datasize) {
+        put32(&h[4], sizefield(datasize + wavheadersize - 8));
+        put32(&h[40], sizefield(datasize));
+    }
+    return h;
+}
 
 static bool sameinode(const struct stat &a, const struct stat &b)
 {
@@ -40,7 +76,7 @@ bool isstream(const char *path)
 
 // Only an unfinished new file is taken away; a signal handler may run this,
 // so it does nothing but one system call.
-static void discardwav()
+void discardwav()
 {
     if (wavfile.tempname[0])
         unlinkat(wavfile.dirfd, wavfile.tempname, 0);
@@ -65,7 +101,9 @@ static void holdinterrupts(bool hold)
     pthread_sigmask(SIG_BLOCK, &set, &before);
 }
 
-static void createtemp(mode_t mode)
+// The name is random and the file made exclusively, so that nothing that
+// stands beside the WAV, a link least of all, is ever opened.
+static int createtemp(mode_t mode)
 {
     holdinterrupts(true);
     for (int tries = 0; wavfile.fd < 0; tries++) {
@@ -79,8 +117,7 @@ static void createtemp(mode_t mode)
             wavfile.tempname[0] = 0;
             if (err != EEXIST || tries == 100) {
                 holdinterrupts(false);
-                errno = err;
-                systemfailure();
+                return err;
             }
         }
     }
@@ -88,19 +125,20 @@ static void createtemp(mode_t mode)
     // A file replaced keeps its permissions: a private recording stays private.
     if (mode)
         (void)fchmod(wavfile.fd, mode);
+    return 0;
 }
 
-static void openbeside(const char *path)
+static int openbeside(const char *path)
 {
     const char *slash = strrchr(path, '/');
     const std::string dir = !slash ? "." : slash == path ? "/" : std::string(path, size_t(slash - path));
     wavfile.name = slash ? slash + 1 : path;
     if (wavfile.name.empty() || wavfile.name == "." || wavfile.name == "..")
-        runtimefailure(errorcode(EISDIR));
+        return EISDIR;
 
     wavfile.dirfd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (wavfile.dirfd < 0)
-        systemfailure();
+        return errno;
 
     // What stands at the name decides what may happen to it: a directory is
     // never replaced, a file only by one who may write it.
@@ -108,46 +146,43 @@ static void openbeside(const char *path)
     struct stat st;
     if (fstatat(wavfile.dirfd, wavfile.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode))
-            runtimefailure(errorcode(EISDIR));
+            return EISDIR;
         if (S_ISREG(st.st_mode)) {
             if (faccessat(wavfile.dirfd, wavfile.name.c_str(), W_OK, AT_EACCESS) < 0)
-                systemfailure();
+                return errno;
             keep = st.st_mode & 0777;
         }
     } else if (errno != ENOENT) {
-        systemfailure();
+        return errno;
     }
-    createtemp(keep);
+    return createtemp(keep);
 }
 
-void openwav(const char *path, bool streams)
+int openwav(const char *path, bool streams)
 {
-    failurecleanup = discardwav;
     wavfile.streaming = streams && isstream(path);
-    if (!wavfile.streaming) {
-        openbeside(path);
-        return;
-    }
+    if (!wavfile.streaming)
+        return openbeside(path);
     // Standard output itself, so that what the shell set up (appending to a
     // file, say) holds.
     wavfile.fd = isstandardoutput(path) ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
                                         : open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (wavfile.fd < 0)
-        systemfailure();
+    return wavfile.fd < 0 ? errno : 0;
 }
 
 // A pipe may take fewer bytes than offered; what is left is written next.
-void writewav(const uint8_t *data, size_t size)
+int writewav(const uint8_t *data, size_t size)
 {
     while (size) {
         const ssize_t done = write(wavfile.fd, data, size);
         if (done < 0 && errno == EINTR)
             continue;
         if (done < 0)
-            systemfailure();
+            return errno;
         data += done;
         size -= size_t(done);
     }
+    return 0;
 }
 
 // Gives the new file its name. When the recording was given up in favour
@@ -171,25 +206,27 @@ static int takename(bool replace)
 
 // The new file is on the disk before it takes the name, so that a crash
 // right after leaves the old file or the whole new one, never a part.
-void finishwav(bool replace)
+int finishwav(bool replace)
 {
     if (!wavfile.streaming && fsync(wavfile.fd) < 0)
-        systemfailure();
-    if (close(wavfile.fd) < 0)
-        systemfailure();
+        return errno;
+    const int fd = wavfile.fd;
     wavfile.fd = -1;
+    if (close(fd) < 0)
+        return errno;
     if (wavfile.streaming)
-        return;
+        return 0;
 
     holdinterrupts(true);
-    if (takename(replace) < 0) {
-        holdinterrupts(false);
-        systemfailure();
-    }
-    wavfile.tempname[0] = 0;
+    const int err = takename(replace) < 0 ? errno : 0;
+    if (!err)
+        wavfile.tempname[0] = 0;
     holdinterrupts(false);
+    if (err)
+        return err;
     close(wavfile.dirfd);
     wavfile.dirfd = -1;
+    return 0;
 }
 
 static bool ignoredatstart[3];
