@@ -2,8 +2,10 @@
 // and pipes carry exactly the file a recording makes, and nothing that is
 // not a regular file can make the program wait forever.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <thread>
 
 #include "program/run.h"
@@ -132,10 +134,22 @@ TEST(streams, songsfrompipes)
     EXPECT_EQ(piped.out, "Recording /dev/stdin to p.wav\nRecording Done\n");
     EXPECT_TRUE(readfile(dir / "p.wav") == expected);
 
+    // The FIFO has its writer before the program comes, as behind "cat a.sng
+    // > f.sng &": the test holds it open, with the song in its buffer, until
+    // the program has read it all.
     ASSERT_EQ(mkfifo((dir / "f.sng").c_str(), 0644), 0);
-    std::thread writer([&] { writefile(dir / "f.sng", song()); });
-    runresult fifo = runquortun({"f.sng", "f.wav"}, dir.path);
-    writer.join();
+    const int fd = open((dir / "f.sng").c_str(), O_RDWR | O_CLOEXEC);
+    const std::vector<uint8_t> bytes = song();
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    started p = startprogram(QUORTUN, {"f.sng", "f.wav"}, dir.path, {});
+    int waiting = 1;
+    for (int i = 0; i < 400 && waiting > 0 && ioctl(fd, FIONREAD, &waiting) == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    close(fd);
+    runresult fifo{-1, readall(p.out)};
+    int status;
+    waitpid(p.pid, &status, 0);
+    EXPECT_EQ(waiting, 0);
     EXPECT_EQ(fifo.out, "Recording f.sng to f.wav\nRecording Done\n");
     EXPECT_TRUE(readfile(dir / "f.wav") == expected);
 }
