@@ -77,13 +77,14 @@ void startplayer()
 
 // The callback reads the frame area until the device is closed, so the
 // song buffer goes only after that.
-void playsong()
+int playsong()
 {
-    readsong();
+    if (const int read = readsong())
+        return read;
     poke(playstate.ended, false);
     if (parsesong() != songoutcome::accepted) {
         releasesong();
-        return;
+        return 0;
     }
     const std::string title = songinfo.filename.substr(songinfo.filename.rfind('/') + 1);  // before it is shortened
     startplayer();
@@ -101,7 +102,7 @@ void playsong()
         refreshscreen();
         waitkey();
         releasesong();
-        return;
+        return 0;
     }
     setupscreen();
     namewindow(title);
@@ -115,4 +116,5 @@ void playsong()
     SDL_CloseAudio();
     namewindow("");
     releasesong();
+    return 0;
 }

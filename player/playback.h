@@ -6,7 +6,8 @@
 #include <string>
 
 // Plays songinfo.filename with playstate.looping as the caller set it.
-void playsong();
+// Returns what readsong said of the file: 0 unless it could not be read.
+int playsong();
 
 // The player's state at the start of a playback of the song just loaded.
 void startplayer();

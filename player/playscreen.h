@@ -10,6 +10,11 @@
 #include <cstdint>
 #include <string>
 
+// The program's title line: one screen row of code page 437, the top row of
+// the play screen, which the help prints too.
+constexpr int titlewidth = 80;
+extern const char titleline[titlewidth + 1];
+
 extern const char hexdigits[17];
 extern const char *const notenames[32];  // 0..15 two characters, 16..31 one
 

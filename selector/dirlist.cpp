@@ -10,7 +10,6 @@
 
 #include "console/output.h"
 #include "selector/selectscreen.h"
-#include "shell/failure.h"
 
 std::unique_ptr<dirrec[]> dirlist;
 uint16_t dircount;
@@ -32,17 +31,16 @@ void selectorinit()
     selcursor = 0;
 }
 
-// Not getting back to where the program started is a failure of its own,
-// and so is a start directory removed meanwhile, which can still be
-// entered through the open descriptor but is no longer anywhere.
-void selectordone()
+// A start directory removed meanwhile can still be entered through the open
+// descriptor, but is no longer anywhere.
+bool selectordone()
 {
     struct stat st;
-    if (fchdir(startdir) < 0 || fstat(startdir, &st) < 0 || st.st_nlink == 0)
-        runtimefailure(errorcode(EIO));
+    const bool back = fchdir(startdir) == 0 && fstat(startdir, &st) == 0 && st.st_nlink > 0;
     close(startdir);
     startdir = -1;
     dirlist.reset();
+    return back;
 }
 
 std::pair<std::string, std::string> splitpath(const std::string &path)

@@ -24,7 +24,10 @@ extern uint16_t dircount;
 extern int startdir;  // the working directory at start, open; -1 when it could not be opened
 
 void selectorinit();
-void selectordone();
+// Back to the directory the program started in, and the list freed; false
+// when the way back is gone (the directory could not be entered, or was
+// removed meanwhile).
+bool selectordone();
 void readdirectory();
 void changedir(const std::string &name);
 

@@ -14,9 +14,10 @@
 
 #include "console/screen.h"
 #include "player/playback.h"
+#include "player/playscreen.h"
 #include "selector/selectscreen.h"
 #include "shell/recorder.h"
-#include "shell/session.h"
+#include "shell/selectorloop.h"
 #include "shell/startup.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
@@ -87,7 +88,7 @@ int main(int argc, char **argv)
     if (argc == 2) {
         playstate.looping = false;
         songinfo.filename = argv[1];
-        playsong();
+        checkread(playsong());
     } else {
         selectorloop();
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "shell/failure.h"
+#include "shell/startup.h"
 #include "song/song.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
@@ -72,7 +73,7 @@ void recordbatch(const char *song, const char *wavpath)
         exit(wavisthesong);
     }
     songinfo.filename = song;
-    readsong();
+    checkread(readsong());
     createwav(wavpath, true);
 
     const songoutcome outcome = parsesong();

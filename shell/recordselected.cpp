@@ -4,6 +4,7 @@
 #include "console/screen.h"
 #include "selector/selectscreen.h"
 #include "shell/recorder.h"
+#include "shell/startup.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
 
@@ -28,7 +29,7 @@ void recordselected()
 {
     const uint8_t x =
         messagebox("000%|Recording " + songinfo.filename + " to " + choicename + ".wav", progressattr, false);
-    readsong();
+    checkread(readsong());
     createwav((choicename + ".wav").c_str(), false);
     playstate.ended = false;
     playstate.looping = false;

@@ -1,12 +1,13 @@
 #include "shell/startup.h"
 
-#include "shell/failure.h"
-#include "synth/tables.h"
+#include <SDL.h>
 
-// Code page 437: 0xDB full block, 0xB2 dark, 0xB1 medium, 0xB0 light shade.
-const char titleline[titlewidth + 1] = "\xDB\xDB QUORAL Tonebridge_w32 b20080516                "
-                                       "QUick ORgAn pLayer \xDB\xDB\xDB\xDB\xDB\xB2\xB2\xB2\xB1\xB1\xB0";
-static_assert(sizeof titleline == titlewidth + 1);
+#include <cerrno>
+
+#include "selector/dirlist.h"
+#include "shell/failure.h"
+#include "song/song.h"
+#include "synth/tables.h"
 
 const char syntaxtext[] = "Syntax: Quortun <file.sng> <wavefile.wav>";
 
@@ -14,4 +15,27 @@ void initialise()
 {
     installreporter();
     initengine();
+}
+
+void startup()
+{
+    setplayrate();
+    selectorinit();
+}
+
+void shutdown()
+{
+    SDL_Quit();
+    if (!selectordone())
+        runtimefailure(errorcode(EIO));
+}
+
+void checkread(int read)
+{
+    if (read > 0)
+        runtimefailure(errorcode(read));
+    if (read == songcutshort)
+        runtimefailure(shortread);
+    if (read == songtoolarge)
+        runtimefailure(outofmemory);
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "shell/failure.h"
 #include "song/depack.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
@@ -36,76 +35,82 @@ const char *rejectiontext(songoutcome outcome)
     }
 }
 
-// One read, tried again after an interruption; 0 at the end of the file.
-static uint32_t readpart(int fd, uint8_t *to, uint32_t count)
+// One read, tried again after an interruption: the count, 0 at the end of
+// the file, or -1 with errno.
+static ssize_t readpart(int fd, uint8_t *to, uint32_t count)
 {
-    for (;;) {
-        const ssize_t got = read(fd, to, count);
-        if (got >= 0)
-            return uint32_t(got);
-        if (errno != EINTR)
-            systemfailure();
-    }
+    ssize_t got;
+    do
+        got = read(fd, to, count);
+    while (got < 0 && errno == EINTR);
+    return got;
 }
 
-// Past the limit, the song is memory that cannot be had.
-static void readstream(int fd)
+// Past the limit, the song is more than any song can be.
+static int readstream(int fd)
 {
     uint32_t size = 0, room = 1 << 16;
     auto data = std::make_unique_for_overwrite<uint8_t[]>(room);
     for (;;) {
         if (size == room) {
             if (room == streamlimit)
-                runtimefailure(outofmemory);
+                return songtoolarge;
             room = std::min(2 * room, streamlimit);
             auto more = std::make_unique_for_overwrite<uint8_t[]>(room);
             memcpy(more.get(), data.get(), size);
             data = std::move(more);
         }
-        const uint32_t got = readpart(fd, data.get() + size, room - size);
+        const ssize_t got = readpart(fd, data.get() + size, room - size);
+        if (got < 0)
+            return errno;
         if (got == 0)
             break;
-        size += got;
+        size += uint32_t(got);
     }
     songinfo.data = std::move(data);
     songinfo.datasize = size;
+    return 0;
 }
 
 // A regular file is read in one piece of its full length; a file that
-// shrinks meanwhile is a short read.
-static void readfile(int fd, uint64_t length)
+// shrinks meanwhile is cut short.
+static int readfile(int fd, uint64_t length)
 {
     if (length > UINT32_MAX)
-        runtimefailure(outofmemory);  // more than a song buffer can describe
+        return songtoolarge;  // more than a song buffer can describe
     const uint32_t size = uint32_t(length);
     auto data = std::make_unique_for_overwrite<uint8_t[]>(size);
     for (uint32_t done = 0; done < size;) {
-        const uint32_t got = readpart(fd, data.get() + done, size - done);
+        const ssize_t got = readpart(fd, data.get() + done, size - done);
+        if (got < 0)
+            return errno;
         if (got == 0)
-            runtimefailure(shortread);
-        done += got;
+            return songcutshort;
+        done += uint32_t(got);
     }
     songinfo.data = std::move(data);
     songinfo.datasize = size;
+    return 0;
 }
 
-// The whole file in one buffer; any failure of the file system ends the
-// program with its code. Opening does not wait for a FIFO's writer: one
-// without a writer reads as empty.
-void readsong()
+// Opening does not wait for a FIFO's writer: one without a writer reads as
+// empty.
+int readsong()
 {
-    int fd = open(songinfo.filename.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(songinfo.filename.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        systemfailure();
+        return errno;
     struct stat st;
+    int read;
     if (fstat(fd, &st) < 0 || fcntl(fd, F_SETFL, 0) < 0)
-        systemfailure();
-    if (S_ISREG(st.st_mode))
-        readfile(fd, uint64_t(st.st_size));
+        read = errno;
+    else if (S_ISREG(st.st_mode))
+        read = readfile(fd, uint64_t(st.st_size));
     else
-        readstream(fd);
-    if (close(fd) < 0)
-        systemfailure();
+        read = readstream(fd);
+    if (close(fd) < 0 && !read)
+        read = errno;
+    return read;
 }
 
 void releasesong()

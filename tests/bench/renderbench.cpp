@@ -9,7 +9,6 @@
 
 #include <cstring>
 
-#include "shell/recorder.h"
 #include "song/depack.h"
 #include "song/song.h"
 #include "support/songbytes.h"
@@ -17,6 +16,7 @@
 #include "synth/sequencer.h"
 #include "synth/tables.h"
 #include "synth/wavebuild.h"
+#include "synth/wavfile.h"
 
 static void loadbytes(const std::vector<uint8_t> &bytes)
 {
@@ -38,9 +38,10 @@ static void render(benchmark::State &state)
     playstate.looping = true;
     playstate.frame = 0;
     uint64_t samples = 0;
+    static uint8_t block[recordblock];
     for (auto _ : state) {
-        renderaudio(nullptr, recordbuf, recordblock);
-        benchmark::DoNotOptimize(recordbuf);
+        renderaudio(nullptr, block, recordblock);
+        benchmark::DoNotOptimize(block);
         samples += recordblock / 4;
     }
     state.counters["realtime"] =

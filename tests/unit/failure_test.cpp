@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "shell/failure.h"
+#include "shell/startup.h"
 #include "song/song.h"
 
 namespace {
@@ -162,12 +163,12 @@ TEST_F(failureDeathTest, systemFailureMapsErrno)
 TEST_F(failureDeathTest, unreadableSongEndsTheProgram)
 {
     songinfo.filename = path + ".missing";
-    EXPECT_EXIT((capture(), readsong()), ::testing::ExitedWithCode(2), "");
+    EXPECT_EXIT((capture(), checkread(readsong())), ::testing::ExitedWithCode(2), "");
     EXPECT_EQ(firstline(), "File not found.");
     // A directory opens but cannot be read.
     const char *dir = getenv("TMPDIR");
     songinfo.filename = dir && *dir ? dir : "/tmp";
-    EXPECT_EXIT((capture(), readsong()), ::testing::ExitedWithCode(5), "");
+    EXPECT_EXIT((capture(), checkread(readsong())), ::testing::ExitedWithCode(5), "");
     EXPECT_EQ(firstline(), "File access denied.");
     songinfo.filename.clear();
 }

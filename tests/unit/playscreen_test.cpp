@@ -1,6 +1,5 @@
 // The play screen's cells after a known number of passes with a known song.
 #include "playerfixture.h"
-#include "shell/startup.h"
 
 namespace {
 

@@ -1,28 +1,12 @@
-#include "shell/session.h"
-
-#include <SDL.h>
+#include "shell/selectorloop.h"
 
 #include "console/screen.h"
 #include "player/playback.h"
-#include "selector/dirlist.h"
 #include "selector/selectscreen.h"
 #include "shell/recordselected.h"
 #include "shell/startup.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
-#include "synth/tables.h"
-
-void startup()
-{
-    setplayrate();
-    selectorinit();
-}
-
-void shutdown()
-{
-    SDL_Quit();
-    selectordone();
-}
 
 // looping is both the sequencer's choice at a song's end and this loop's
 // condition: a song chosen here plays on from its loop frame until Escape,
@@ -37,7 +21,7 @@ void selectorloop()
             if (recordflag)
                 recordselected();
             else
-                playsong();
+                checkread(playsong());
         }
         refreshscreen();
     }
