@@ -1,6 +1,5 @@
 #include "console/keyboard.h"
 
-SDL_Event lastevent;
 
 constexpr Uint32 pollinterval = 50;  // ms
 
@@ -8,7 +7,7 @@ constexpr Uint32 pollinterval = 50;  // ms
 // taken and dropped like keys nobody wants: one per call.
 bool pollkey()
 {
-    return SDL_PollEvent(&lastevent) == 1 && lastevent.type == SDL_KEYDOWN;
+    return SDL_PollEvent(&console.lastevent) == 1 && console.lastevent.type == SDL_KEYDOWN;
 }
 
 void waitkey()
@@ -19,5 +18,5 @@ void waitkey()
 
 bool fullscreenkey()
 {
-    return lastevent.key.keysym.sym == SDLK_RETURN && (lastevent.key.keysym.mod & KMOD_ALT);
+    return console.lastevent.key.keysym.sym == SDLK_RETURN && (console.lastevent.key.keysym.mod & KMOD_ALT);
 }

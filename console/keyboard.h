@@ -12,6 +12,8 @@
 
 #include <SDL.h>
 
+#include "console/console.h"
+
 static_assert(SDLK_BACKSPACE == 8 && SDLK_TAB == 9 && SDLK_RETURN == 13 && SDLK_ESCAPE == 27 &&
               SDLK_SPACE == 32 && SDLK_1 == 49 && SDLK_8 == 56 && SDLK_e == 101 && SDLK_s == 115 &&
               SDLK_x == 120 && SDLK_UP == 273 && SDLK_DOWN == 274 && SDLK_RIGHT == 275 &&
@@ -20,9 +22,6 @@ static_assert(SDLK_BACKSPACE == 8 && SDLK_TAB == 9 && SDLK_RETURN == 13 && SDLK_
 
 // Either key of a pair counts.
 static_assert(KMOD_SHIFT == 0x0003 && KMOD_CTRL == 0x00C0 && KMOD_ALT == 0x0300);
-
-// The event most recently taken from the queue, of whatever type.
-extern SDL_Event lastevent;
 
 // Takes one event; true when it was a key press, whose symbol and modifiers
 // are then in lastevent.key.keysym. Never waits.

@@ -6,8 +6,6 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-uint8_t cursorx, cursory;
-uint8_t textattr = 0x0F;
 
 // Code page 437 frame pieces.
 constexpr char frametopleft = '\xDA', frametopright = '\xBF', framebottomleft = '\xC0',
@@ -16,25 +14,25 @@ constexpr uint8_t upperhalf = 0xDF;
 
 void gotoxy(uint8_t x, uint8_t y)
 {
-    cursorx = x;
-    cursory = y;
+    console.cursorx = x;
+    console.cursory = y;
 }
 
 // The screen never scrolls by itself: past the last row the cursor stays
 // below the screen and what is written there is lost.
 void newline()
 {
-    cursorx = 0;
-    if (cursory < screenrows)
-        cursory++;
+    console.cursorx = 0;
+    if (console.cursory < screenrows)
+        console.cursory++;
 }
 
 void writetext(std::string_view text)
 {
     for (char c : text) {
-        if (cursorx < screencols && cursory < screenrows)
-            textscreen[cursory * screencols + cursorx] = uint16_t(textattr << 8 | uint8_t(c));
-        if (++cursorx >= screencols)
+        if (console.cursorx < screencols && console.cursory < screenrows)
+            console.textscreen[console.cursory * screencols + console.cursorx] = uint16_t(console.textattr << 8 | uint8_t(c));
+        if (++console.cursorx >= screencols)
             newline();
     }
 }
@@ -53,26 +51,26 @@ void writeat(uint8_t x, uint8_t y, std::string_view text)
 
 void clearscreen()
 {
-    std::fill(std::begin(textscreen), std::end(textscreen), uint16_t(textattr << 8));
+    std::fill(std::begin(console.textscreen), std::end(console.textscreen), uint16_t(console.textattr << 8));
     gotoxy(0, 0);
 }
 
 void cleartoeol()
 {
-    if (cursorx < screencols && cursory < screenrows)
-        std::fill(textscreen + cursory * screencols + cursorx, textscreen + (cursory + 1) * screencols,
-                  uint16_t(textattr << 8));
+    if (console.cursorx < screencols && console.cursory < screenrows)
+        std::fill(console.textscreen + console.cursory * screencols + console.cursorx, console.textscreen + (console.cursory + 1) * screencols,
+                  uint16_t(console.textattr << 8));
 }
 
 // The cells of rows row..row+count-1 that lie on the screen.
 static uint16_t *rowstart(uint8_t row)
 {
-    return textscreen + std::min<int>(row, screenrows) * screencols;
+    return console.textscreen + std::min<int>(row, screenrows) * screencols;
 }
 
 static uint16_t *rowend(uint8_t row, uint8_t count)
 {
-    return textscreen + std::min(row + count, screenrows) * screencols;
+    return console.textscreen + std::min(row + count, screenrows) * screencols;
 }
 
 void fillrows(uint8_t row, uint8_t count, uint8_t attr)
@@ -99,22 +97,22 @@ void shiftrowleft(uint8_t row)
 {
     if (row >= screenrows)
         return;
-    uint16_t *cells = textscreen + row * screencols;
+    uint16_t *cells = console.textscreen + row * screencols;
     for (int x = 0; x < screencols - 1; x++)
-        cells[x] = uint16_t(textattr << 8 | (cells[x + 1] & 0xFF));
+        cells[x] = uint16_t(console.textattr << 8 | (cells[x + 1] & 0xFF));
 }
 
 void makeroom(uint8_t count)
 {
     const int rows = std::min<int>(count, screenrows);
-    const int over = std::min(cursory + rows - screenrows, screenrows);
+    const int over = std::min(console.cursory + rows - screenrows, screenrows);
     if (over <= 0)
         return;
     for (int i = 0; i < over; i++) {
         scrollrowsup(1, screenrows - 1);
-        fillrows(screenrows - 1, 1, textattr);
+        fillrows(screenrows - 1, 1, console.textattr);
     }
-    cursory = uint8_t(screenrows - rows);
+    console.cursory = uint8_t(screenrows - rows);
 }
 
 // Even rows set the upper half (the foreground of the upper-half block),
@@ -124,7 +122,7 @@ void plotpixel(uint8_t x, uint8_t y, uint8_t colour)
 {
     if (x >= screencols || y >= 2 * screenrows)
         return;
-    uint16_t &cell = textscreen[(y / 2) * screencols + x];
+    uint16_t &cell = console.textscreen[(y / 2) * screencols + x];
     const uint16_t attr = cell & 0xFF00;
     cell = y & 1 ? uint16_t((attr & 0x0F00) | (colour & 15) << 12 | upperhalf)
                  : uint16_t((attr & 0xF000) | (colour & 15) << 8 | upperhalf);
@@ -146,12 +144,12 @@ uint8_t messagebox(std::string_view text, uint8_t attr, bool wait)
     const uint8_t col = uint8_t(39 - n / 2);
 
     clearscreen();
-    textattr = attr;
+    console.textattr = attr;
     const std::string line(n, framehorizontal);
     writeat(col, 24, std::string(1, frametopleft) + line + frametopright);
     writeat(col, 25, std::string(1, framevertical) + shown + framevertical);
     writeat(col, 26, std::string(1, framebottomleft) + line + framebottomright);
-    textattr = 7;
+    console.textattr = 7;
     refreshscreen();
     if (wait)
         waitkey();

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-extern uint8_t cursorx, cursory;
-extern uint8_t textattr;  // attribute of written characters and cleared cells
+#include "console/console.h"
+
 
 void gotoxy(uint8_t x, uint8_t y);
 void writetext(std::string_view text);  // wraps from column 79 to the next row

@@ -2,13 +2,7 @@
 
 #include <cstring>
 
-tconsoletype textscreen;
-tconsoletype lastscreen;
-SDL_Color palette[256];
-uint8_t pixelbuf[pixelwidth * pixelheight];
-SDL_Surface *videosurface;
-bool fullscreen;
-uint32_t renderedcells;
+consolerec console;
 
 // Black, blue, green, cyan, red, magenta, brown, light grey, dark grey, and
 // the bright blue to white. Both greys lean to yellow: the palette has only
@@ -19,10 +13,10 @@ const uint8_t textcolours[16] = {0, 2, 16, 18, 128, 130, 144, 182, 109, 3, 28, 3
 void initconsole()
 {
     for (int i = 0; i < 256; i++) {
-        palette[i].r = uint8_t((i >> 5) * 255 / 7);
-        palette[i].g = uint8_t(((i >> 2) & 7) * 255 / 7);
-        palette[i].b = uint8_t((i & 3) * 255 / 3);
-        palette[i].unused = 0;
+        console.palette[i].r = uint8_t((i >> 5) * 255 / 7);
+        console.palette[i].g = uint8_t(((i >> 2) & 7) * 255 / 7);
+        console.palette[i].b = uint8_t((i & 3) * 255 / 3);
+        console.palette[i].unused = 0;
     }
 }
 
@@ -31,16 +25,16 @@ void initconsole()
 void setvideomode(bool toggle)
 {
     if (toggle)
-        fullscreen = !fullscreen;
+        console.fullscreen = !console.fullscreen;
     auto open = [] {
-        videosurface = SDL_SetVideoMode(pixelwidth, pixelheight, 8,
-                                        SDL_HWPALETTE | (fullscreen ? SDL_FULLSCREEN : 0));
-        if (videosurface)
-            SDL_SetColors(videosurface, palette, 0, 256);
+        console.videosurface = SDL_SetVideoMode(pixelwidth, pixelheight, 8,
+                                        SDL_HWPALETTE | (console.fullscreen ? SDL_FULLSCREEN : 0));
+        if (console.videosurface)
+            SDL_SetColors(console.videosurface, console.palette, 0, 256);
     };
     open();
-    if (!videosurface && toggle) {
-        fullscreen = !fullscreen;
+    if (!console.videosurface && toggle) {
+        console.fullscreen = !console.fullscreen;
         open();
     }
 }
@@ -49,7 +43,7 @@ static void rendercell(int x, int y, uint16_t cell)
 {
     const uint8_t *glyph = fontdata[cell & 0xFF];
     const uint8_t fg = textcolours[(cell >> 8) & 15], bg = textcolours[cell >> 12];
-    uint8_t *p = pixelbuf + y * 8 * pixelwidth + x * 8;
+    uint8_t *p = console.pixelbuf + y * 8 * pixelwidth + x * 8;
     for (int k = 0; k < 8; k++, p += pixelwidth)
         for (int j = 0; j < 8; j++)
             p[j] = glyph[k] & (0x80 >> j) ? fg : bg;
@@ -60,29 +54,29 @@ static void rendercell(int x, int y, uint16_t cell)
 // video mode shows it again without rendering a cell.
 void refreshscreen()
 {
-    renderedcells = 0;
+    console.renderedcells = 0;
     for (int y = 0; y < screenrows; y++)
         for (int x = 0; x < screencols; x++) {
             const int i = y * screencols + x;
-            if (textscreen[i] != lastscreen[i]) {
-                rendercell(x, y, textscreen[i]);
-                renderedcells++;
+            if (console.textscreen[i] != console.lastscreen[i]) {
+                rendercell(x, y, console.textscreen[i]);
+                console.renderedcells++;
             }
         }
-    memcpy(lastscreen, textscreen, sizeof lastscreen);
+    memcpy(console.lastscreen, console.textscreen, sizeof console.lastscreen);
 
-    if (!videosurface)
+    if (!console.videosurface)
         return;
-    if (SDL_LockSurface(videosurface) == 0) {
-        uint8_t *pixels = static_cast<uint8_t *>(videosurface->pixels);
-        if (videosurface->pitch == pixelwidth)
-            memcpy(pixels, pixelbuf, sizeof pixelbuf);
+    if (SDL_LockSurface(console.videosurface) == 0) {
+        uint8_t *pixels = static_cast<uint8_t *>(console.videosurface->pixels);
+        if (console.videosurface->pitch == pixelwidth)
+            memcpy(pixels, console.pixelbuf, sizeof console.pixelbuf);
         else
             for (int y = 0; y < pixelheight; y++)
-                memcpy(pixels + y * videosurface->pitch, pixelbuf + y * pixelwidth, pixelwidth);
-        SDL_UnlockSurface(videosurface);
+                memcpy(pixels + y * console.videosurface->pitch, console.pixelbuf + y * pixelwidth, pixelwidth);
+        SDL_UnlockSurface(console.videosurface);
     }
-    SDL_UpdateRect(videosurface, 0, 0, 0, 0);
+    SDL_UpdateRect(console.videosurface, 0, 0, 0, 0);
 }
 
 void namewindow(const std::string &song)

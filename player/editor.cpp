@@ -12,8 +12,6 @@
 #include "synth/shared.h"
 #include "synth/tables.h"
 
-uint8_t editslot;
-uint8_t edithalf;
 
 static const char *const kindnames[4] = {"SIN ", "COS ", "SAW ", "SQR "};
 static const char *const envnames[4] = {"MAX ", "RUP ", "RDN ", "TRI "};
@@ -42,7 +40,7 @@ std::string partialhex(const partialrec &p)
 // The definition as the 16 bytes the keys address.
 static uint8_t *definition()
 {
-    return reinterpret_cast<uint8_t *>(wavedefs[editslot]);
+    return reinterpret_cast<uint8_t *>(wavedefs[player.editslot]);
 }
 
 // Two blocks, one per half of the edited definition; the half the digit
@@ -50,14 +48,14 @@ static uint8_t *definition()
 void draweditor()
 {
     for (int half = 0; half < 2; half++) {
-        const partialrec *p = wavedefs[editslot] + 2 * half;
+        const partialrec *p = wavedefs[player.editslot] + 2 * half;
         const uint8_t x = half ? 44 : 4;
-        textattr = edithalf == half ? 0x07 : 0x08;
+        console.textattr = player.edithalf == half ? 0x07 : 0x08;
         writeat(x, 14, "oct amp wav env  oct amp wav env");
         writeat(x, 15, partialtext(p[0]) + " " + partialtext(p[1]));
         writeat(x, 16, partialhex(p[0]) + " " + partialhex(p[1]));
     }
-    textattr = 0x07;
+    console.textattr = 0x07;
 }
 
 // The editor's random bytes continue the generator that made the noise, so
@@ -87,13 +85,13 @@ void playerkey(SDLKey sym, SDLMod mod)
             poke(playstate.frame, 0u);
         break;
     case SDLK_ESCAPE: poke(playstate.ended, true); break;
-    case SDLK_SPACE: edithalf = 1 - edithalf; break;
+    case SDLK_SPACE: player.edithalf = 1 - player.edithalf; break;
     case SDLK_1: case SDLK_2: case SDLK_3: case SDLK_4:
     case SDLK_5: case SDLK_6: case SDLK_7: case SDLK_8: {
         // Bytes wrap; the rebuild below clears the bits the builder does not
         // read, so a step of 64 only flips the invert bit of a gain.
         const uint8_t step = mod & KMOD_CTRL ? 64 : 1;
-        uint8_t &b = definition()[edithalf * 8 + (sym - SDLK_1)];
+        uint8_t &b = definition()[player.edithalf * 8 + (sym - SDLK_1)];
         b = uint8_t(mod & KMOD_SHIFT ? b - step : b + step);
         break;
     }
@@ -109,13 +107,13 @@ void playerkey(SDLKey sym, SDLMod mod)
             std::swap(definition()[k], definition()[8 + k]);
         break;
     case SDLK_x: poke(syncring, !peek(syncring)); break;
-    case SDLK_UP: editslot = 0; break;
-    case SDLK_DOWN: editslot = 1; break;
+    case SDLK_UP: player.editslot = 0; break;
+    case SDLK_DOWN: player.editslot = 1; break;
     case SDLK_RIGHT:
         poke(playstate.frame, frame + songinfo.framerate < songinfo.framecount ? frame + songinfo.framerate : 0);
         break;
     case SDLK_LEFT: poke(playstate.frame, frame > songinfo.framerate ? frame - songinfo.framerate : 0); break;
     default: break;
     }
-    buildwave(editslot);
+    buildwave(player.editslot);
 }

@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "player/player.h"
 #include "synth/wavebuild.h"
-
-extern uint8_t editslot;  // the definition (and wave slot) edited and shown
-extern uint8_t edithalf;  // the half the digit keys change
 
 std::string partialtext(const partialrec &p);  // "1.0 +08 SIN MAX "
 std::string partialhex(const partialrec &p);   // "001 008 000 000 "

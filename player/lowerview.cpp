@@ -13,10 +13,6 @@
 #include "synth/shared.h"
 #include "synth/tables.h"
 
-bool graphview = true;
-uint32_t scrollframe;
-uint8_t scrollstep = 1;
-uint16_t scopescale = 1;
 
 constexpr uint8_t headingrow = 17, noterow = 48, lowerrows = 33;
 constexpr int scopetop = 136, scopebottom = 391, scopecentre = 264;
@@ -30,32 +26,32 @@ static const uint8_t tracecolours[8] = {10, 10, 10, 10, 10, 14, 14, 12};
 // its note but loses its blue bar.
 void historycolumn(int v)
 {
-    const uint8_t x0 = uint8_t(v * colwidth);
-    textattr = 0x07;
-    writeat(x0, headingrow, widecols ? "Frq\xDCWf\xDCVl\xDCPw\xDC" "Co" : "FqWfVlPwCo");
+    const uint8_t x0 = uint8_t(v * player.colwidth);
+    console.textattr = 0x07;
+    writeat(x0, headingrow, player.widecols ? "Frq\xDCWf\xDCVl\xDCPw\xDC" "Co" : "FqWfVlPwCo");
 
     const voicerec &r = voiceregs[v];
     const uint16_t pitch = peek(r.pitch);
     const uint8_t volume = peek(r.volume);
     std::string text;
     if (volume > 0)
-        text = notenames[((pitch >> 4) & 15) + (widecols ? 0 : 16)] + numtostr((pitch >> 8) & 7);
+        text = notenames[((pitch >> 4) & 15) + (player.widecols ? 0 : 16)] + numtostr((pitch >> 8) & 7);
     else
-        text = widecols ? "===" : "==";
-    if (widecols)
+        text = player.widecols ? "===" : "==";
+    if (player.widecols)
         text += ' ';
     text += hex2(peek(r.control));
-    textattr = volume < 48 ? 0x08 : volume < 128 ? 0x07 : 0x0F;
+    console.textattr = volume < 48 ? 0x08 : volume < 128 ? 0x07 : 0x0F;
     writeat(x0, noterow, text);
 
     const oscrec &o = oscillators[v];
     const uint8_t values[3] = {peek(o.volume), peek(o.pulsewidth), uint8_t(255 - peek(o.cutoff))};
     for (int k = 0; k < 3; k++) {
-        const int column = x0 + barleft + k * barstep, height = values[k] >> 3;
+        const int column = x0 + player.barleft + k * player.barstep, height = values[k] >> 3;
         const uint16_t background = uint16_t((1 << k) << 12);
         for (int row = noterow; row > noterow - height; row--)
             for (int c = column; c < column + 2; c++) {
-                uint16_t &cell = textscreen[row * screencols + c];
+                uint16_t &cell = console.textscreen[row * screencols + c];
                 cell = (cell & 0x0FFF) | background;
             }
     }
@@ -63,7 +59,7 @@ void historycolumn(int v)
 
 static void clearscopepixels()
 {
-    memset(pixelbuf + scopetop * pixelwidth, 0, (scopebottom - scopetop + 1) * pixelwidth);
+    memset(console.pixelbuf + scopetop * pixelwidth, 0, (scopebottom - scopetop + 1) * pixelwidth);
 }
 
 // History: grey half-lines under the headings and over the readout row,
@@ -76,8 +72,8 @@ static void historyupkeep()
         plotpixel(x, 98, 7);
     }
     clearbackground(18, 31);
-    if (int64_t(shownframe) - int64_t(scrollframe) > scrollstep) {
-        scrollframe = shownframe;
+    if (int64_t(player.shownframe) - int64_t(player.scrollframe) > player.scrollstep) {
+        player.scrollframe = player.shownframe;
         scrollrowsup(19, 30);
     }
 }
@@ -91,22 +87,22 @@ static void scopeupkeep()
     clearscopepixels();
     const uint32_t count = peek(scopecount);
     for (int x = 0; x < pixelwidth; x++) {
-        int v = peek(scopebuf[uint32_t(x) * count / pixelwidth]) / scopescale;
+        int v = peek(scopebuf[uint32_t(x) * count / pixelwidth]) / player.scopescale;
         if (v > 127 || v < -127) {
-            scopescale++;
+            player.scopescale++;
             v = 0;
         }
-        pixelbuf[scopetop * pixelwidth + x] = textcolours[7];
-        pixelbuf[scopebottom * pixelwidth + x] = textcolours[7];
-        pixelbuf[(scopecentre - v) * pixelwidth + x] = textcolours[tracecolours[(abs(v) >> 4) & 7]];
+        console.pixelbuf[scopetop * pixelwidth + x] = textcolours[7];
+        console.pixelbuf[scopebottom * pixelwidth + x] = textcolours[7];
+        console.pixelbuf[(scopecentre - v) * pixelwidth + x] = textcolours[tracecolours[(abs(v) >> 4) & 7]];
         if (x >= 64 && x <= 575)
-            pixelbuf[(scopebottom - wavetable[editslot][x - 64]) * pixelwidth + x] = textcolours[12];
+            console.pixelbuf[(scopebottom - wavetable[player.editslot][x - 64]) * pixelwidth + x] = textcolours[12];
     }
 }
 
 void lowerupkeep()
 {
-    if (graphview)
+    if (player.graphview)
         historyupkeep();
     else
         scopeupkeep();
@@ -115,14 +111,14 @@ void lowerupkeep()
 // Neither view leaves anything behind in the other.
 void toggleview()
 {
-    graphview = !graphview;
+    player.graphview = !player.graphview;
     fillrows(headingrow, lowerrows, 0);
     clearscopepixels();
 }
 
 void resetlower()
 {
-    scrollframe = shownframe = peek(playstate.frame);
+    player.scrollframe = player.shownframe = peek(playstate.frame);
     fillrows(headingrow, lowerrows, 0);
-    scopescale = 1;
+    player.scopescale = 1;
 }

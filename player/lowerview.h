@@ -5,10 +5,7 @@
 
 #include <cstdint>
 
-extern bool graphview;        // history view; the oscilloscope otherwise
-extern uint32_t scrollframe;  // shownframe at the last scroll or reset
-extern uint8_t scrollstep;    // frames that must pass between two scrolls
-extern uint16_t scopescale;   // divisor of the oscilloscope's samples
+#include "player/player.h"
 
 void historycolumn(int v);  // right after voice v's row, in the history view
 void lowerupkeep();         // after the refresh of a pass

@@ -15,6 +15,8 @@
 #include "synth/shared.h"
 #include "synth/tables.h"
 
+playerrec player;
+
 constexpr size_t shownname = 28;  // keeps the "Playing" line clear of the position readout
 constexpr Uint32 passinterval = 50;  // ms
 
@@ -66,13 +68,13 @@ static SDL_AudioSpec audiospec()
 
 void startplayer()
 {
-    scrollstep = 1;
+    player.scrollstep = 1;
     songinfo.filename = shortname(songinfo.filename);
     poke(playstate.frame, 0u);
-    scrolltick = 0;
-    scrollpos = 0;
-    shownframe = 0;
-    scrollframe = 0;
+    player.scrolltick = 0;
+    player.scrollpos = 0;
+    player.shownframe = 0;
+    player.scrollframe = 0;
 }
 
 // The callback reads the frame area until the device is closed, so the
@@ -96,7 +98,7 @@ int playsong()
         // first until both lines fit, the reason on as many rows as it wraps
         // onto.
         const std::string reason = std::string("?Audio: ") + SDL_GetError() + "  ERROR";
-        makeroom(uint8_t(std::min<size_t>((cursorx + reason.size()) / screencols + 2, screenrows)));
+        makeroom(uint8_t(std::min<size_t>((console.cursorx + reason.size()) / screencols + 2, screenrows)));
         writeline(reason);
         writeline("..press any key to continue..");
         refreshscreen();

@@ -29,11 +29,6 @@ const char *const notenames[32] = {
 static const char leftbrackets[5] = "[(< ";
 static const char rightbrackets[5] = "])> ";
 
-bool widecols;
-uint8_t colwidth, barleft, barstep;
-uint32_t shownframe;
-uint16_t scrolltick;
-uint32_t scrollpos;
 
 // Attributes of the play screen.
 enum : uint8_t {
@@ -78,23 +73,23 @@ std::string mmss(uint32_t seconds)
 static void fillrow(int row, uint16_t cell)
 {
     for (int x = 0; x < screencols; x++)
-        textscreen[row * screencols + x] = cell;
+        console.textscreen[row * screencols + x] = cell;
 }
 
 void setupscreen()
 {
-    textattr = greyonblack;
+    console.textattr = greyonblack;
     clearscreen();
-    textattr = whiteonblack;
+    console.textattr = whiteonblack;
     writetext(std::string_view(titleline, titlewidth));
-    textattr = greyonblack;
+    console.textattr = greyonblack;
     writeline(std::string("Playing ") + songinfo.filename + " at " + numtostr(songinfo.framerate) + "hz on Morvex" +
               numtostr(songinfo.lastvoice + 1) + " (" + numtostr(samplerate / 1000) + "khz)");
 
-    widecols = songinfo.lastvoice < 4;
-    colwidth = uint8_t(screencols / (songinfo.lastvoice + 1));
-    barleft = widecols ? 7 : 4;
-    barstep = widecols ? 3 : 2;
+    player.widecols = songinfo.lastvoice < 4;
+    player.colwidth = uint8_t(screencols / (songinfo.lastvoice + 1));
+    player.barleft = player.widecols ? 7 : 4;
+    player.barstep = player.widecols ? 3 : 2;
 
     // The audio device is open but paused: nothing advances the phases now.
     for (int v = 0; v <= songinfo.lastvoice; v++)
@@ -105,12 +100,12 @@ void setupscreen()
     fillrow(6, whiteonblack << 8 | lowerhalf);
     fillrow(8 + songinfo.lastvoice, whiteonblack << 8 | upperhalf);
     fillrows(17, 33, 0);
-    scopescale = 1;
+    player.scopescale = 1;
 }
 
 static void setattr(int x, int y, uint8_t attr)
 {
-    uint16_t &cell = textscreen[y * screencols + x];
+    uint16_t &cell = console.textscreen[y * screencols + x];
     cell = uint16_t(attr << 8 | (cell & 0xFF));
 }
 
@@ -120,18 +115,18 @@ static void setattr(int x, int y, uint8_t attr)
 // The last character of the title never enters.
 static void titleband()
 {
-    if (++scrolltick != 3)
+    if (++player.scrolltick != 3)
         return;
-    scrolltick = 0;
-    if (++scrollpos >= songinfo.titlelen + 80u)
-        scrollpos = 1;
+    player.scrolltick = 0;
+    if (++player.scrollpos >= songinfo.titlelen + 80u)
+        player.scrollpos = 1;
     shiftrowleft(bandrow);
     for (int x : {0, 1, 78})
         setattr(x, bandrow, bandedge);
     for (int x : {2, 3, 4, 5, 74, 75, 76, 77})
         setattr(x, bandrow, bandfade);
-    textscreen[bandrow * screencols + 79] =
-        scrollpos < songinfo.titlelen ? uint16_t(bandedge << 8 | uint8_t(songinfo.title[scrollpos - 1]))
+    console.textscreen[bandrow * screencols + 79] =
+        player.scrollpos < songinfo.titlelen ? uint16_t(bandedge << 8 | uint8_t(songinfo.title[player.scrollpos - 1]))
                                       : uint16_t(bandblank << 8);
 }
 
@@ -146,18 +141,18 @@ static void voicerow(int v)
 {
     const voicerec r = readregs(v);
     gotoxy(0, uint8_t(firstvoicerow + v));
-    textattr = voicerowattr;
+    console.textattr = voicerowattr;
     writetext(numtostr(v + 1));
-    textattr = r.pitch & 0x800 ? noisenote : voicerowattr;
+    console.textattr = r.pitch & 0x800 ? noisenote : voicerowattr;
     writetext(r.volume > 0 ? notenames[(r.pitch >> 4) & 15] + numtostr((r.pitch >> 8) & 7) : "===");
-    textattr = voicerowattr;
+    console.textattr = voicerowattr;
     writetext(std::string(1, leftbrackets[r.pitch >> 14]) + hex3(r.pitch & 0x7FF) + rightbrackets[(r.pitch >> 12) & 3] +
               hex2(r.control));
-    textattr = volumereadout;
+    console.textattr = volumereadout;
     writetext(hex2(r.volume));
-    textattr = widthreadout;
+    console.textattr = widthreadout;
     writetext(hex2(r.pulsewidth));
-    textattr = cutoffreadout;
+    console.textattr = cutoffreadout;
     writetext(hex2(r.cutoff));
 
     // Overlapping bars from the left: volume blue, pulse width green, the
@@ -165,7 +160,7 @@ static void voicerow(int v)
     for (int j = 0; j < 63; j++) {
         const int c = ((r.volume >> 2) > j ? 1 : 0) | ((r.pulsewidth >> 2) > j ? 2 : 0) |
                       (((255 - r.cutoff) >> 2) > j ? 4 : 0);
-        textattr = c ? uint8_t(barcolours + c) : uint8_t(voicerowattr);
+        console.textattr = c ? uint8_t(barcolours + c) : uint8_t(voicerowattr);
         writetext("-");
     }
 }
@@ -173,33 +168,33 @@ static void voicerow(int v)
 void playpass()
 {
     gotoxy(0, 0);
-    textattr = peek(pulsefold) ? readoutfolding : readout;
-    writetext(hex2(uint8_t(scrollstep + 1)));
+    console.textattr = peek(pulsefold) ? readoutfolding : readout;
+    writetext(hex2(uint8_t(player.scrollstep + 1)));
 
-    textattr = bandtext;
-    shownframe = peek(playstate.frame);
+    console.textattr = bandtext;
+    player.shownframe = peek(playstate.frame);
     titleband();
     draweditor();
 
-    textattr = greyonblack;
-    writeat(69, 1, mmss(shownframe / songinfo.framerate) + "/" + mmss(songinfo.framecount / songinfo.framerate));
+    console.textattr = greyonblack;
+    writeat(69, 1, mmss(player.shownframe / songinfo.framerate) + "/" + mmss(songinfo.framecount / songinfo.framerate));
 
     for (int v = 0; v <= songinfo.lastvoice; v++) {
         voicerow(v);
-        if (graphview)
+        if (player.graphview)
             historycolumn(v);
     }
 
     // The played time is part of every picture shown, but blank in the
     // cells between two refreshes.
-    textattr = greyonblack;
+    console.textattr = greyonblack;
     writeat(74, readoutrow, std::string(" ") + mmss(peek(elapsed) / elapsedunits));
     refreshscreen();
     writeat(74, readoutrow, "      ");
 
     lowerupkeep();
     if (pollkey())
-        playerkey(lastevent.key.keysym.sym, lastevent.key.keysym.mod);
-    if (shownframe < scrollframe)
+        playerkey(console.lastevent.key.keysym.sym, console.lastevent.key.keysym.mod);
+    if (player.shownframe < player.scrollframe)
         resetlower();
 }

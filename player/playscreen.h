@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "player/player.h"
+
 // The program's title line: one screen row of code page 437, the top row of
 // the play screen, which the help prints too.
 constexpr int titlewidth = 80;
@@ -21,19 +23,6 @@ extern const char *const notenames[32];  // 0..15 two characters, 16..31 one
 std::string hex2(uint8_t b);
 std::string hex3(uint16_t v);
 std::string mmss(uint32_t seconds);
-
-// Layout by voice count, set by setupscreen.
-extern bool widecols;     // one to four voices
-extern uint8_t colwidth;  // columns per voice in the lower area
-extern uint8_t barleft;   // first bar column within a voice's columns
-extern uint8_t barstep;
-
-// Per playback.
-extern uint32_t shownframe;   // the position this pass shows
-extern uint16_t scrolltick;   // passes since the title band last moved
-// The title character that entered last, counted from 1; it runs up to 79
-// past the title's length, which can be 65535, so 16 bits would wrap.
-extern uint32_t scrollpos;
 
 void setupscreen();
 void playpass();

@@ -12,21 +12,17 @@
 
 namespace {
 
-struct console : testing::Test {
+struct consoletest : testing::Test {
     void SetUp() override
     {
-        memset(textscreen, 0, sizeof textscreen);
-        memset(lastscreen, 0, sizeof lastscreen);
-        memset(pixelbuf, 0, sizeof pixelbuf);
-        gotoxy(0, 0);
-        textattr = 0x0F;
+        console = consolerec{};
         initconsole();
     }
 };
 
 uint16_t cell(int x, int y)
 {
-    return textscreen[y * 80 + x];
+    return console.textscreen[y * 80 + x];
 }
 
 // Frame pieces are single code page 437 bytes.
@@ -48,25 +44,25 @@ std::string row(int y, int from, int count)
 
 }  // namespace
 
-TEST_F(console, writetextwrapsandleavesthecursorbehind)
+TEST_F(consoletest, writetextwrapsandleavesthecursorbehind)
 {
     const std::string text(85, 'x');
     writeat(0, 10, text);
     EXPECT_EQ(row(10, 0, 80), std::string(80, 'x'));
     EXPECT_EQ(row(11, 0, 5), "xxxxx");
     EXPECT_EQ(cell(5, 11), 0);
-    EXPECT_EQ(cursorx, 5);
-    EXPECT_EQ(cursory, 11);
+    EXPECT_EQ(console.cursorx, 5);
+    EXPECT_EQ(console.cursory, 11);
     EXPECT_EQ(cell(0, 10), 0x0F00 | 'x');
 
     // A whole row from column 0 ends on the next row; the line end moves on once more.
     gotoxy(0, 0);
     writeline(std::string(80, '='));
-    EXPECT_EQ(cursorx, 0);
-    EXPECT_EQ(cursory, 2);
+    EXPECT_EQ(console.cursorx, 0);
+    EXPECT_EQ(console.cursory, 2);
 }
 
-TEST_F(console, writingpastthelastcellisleftout)
+TEST_F(consoletest, writingpastthelastcellisleftout)
 {
     writeat(75, 49, "0123456789");
     EXPECT_EQ(row(49, 75, 5), "01234");
@@ -84,32 +80,32 @@ TEST_F(console, writingpastthelastcellisleftout)
     plotpixel(0, 100, 4);
 }
 
-TEST_F(console, clearing)
+TEST_F(consoletest, clearing)
 {
     writeat(0, 3, "abc");
-    textattr = 0x1E;
+    console.textattr = 0x1E;
     gotoxy(79, 3);
     cleartoeol();
     EXPECT_EQ(cell(79, 3), 0x1E00);
     EXPECT_EQ(cell(78, 3), 0);
-    EXPECT_EQ(cursorx, 79);
+    EXPECT_EQ(console.cursorx, 79);
     gotoxy(1, 3);
     cleartoeol();
     EXPECT_EQ(row(3, 0, 1), "a");
     EXPECT_EQ(cell(1, 3), 0x1E00);
 
     clearscreen();
-    EXPECT_EQ(cursorx, 0);
-    EXPECT_EQ(cursory, 0);
-    for (uint16_t c : textscreen)
+    EXPECT_EQ(console.cursorx, 0);
+    EXPECT_EQ(console.cursory, 0);
+    for (uint16_t c : console.textscreen)
         ASSERT_EQ(c, 0x1E00);
 }
 
-TEST_F(console, rowoperations)
+TEST_F(consoletest, rowoperations)
 {
     for (int y = 0; y < 50; y++)
         for (int x = 0; x < 80; x++)
-            textscreen[y * 80 + x] = uint16_t(0xAB00 | y);
+            console.textscreen[y * 80 + x] = uint16_t(0xAB00 | y);
 
     scrollrowsup(19, 30);
     EXPECT_EQ(cell(0, 17), 0xAB00 | 17);
@@ -128,10 +124,10 @@ TEST_F(console, rowoperations)
     EXPECT_EQ(cell(79, 22), 0x4700);
     EXPECT_EQ(cell(0, 23), 0xAB00 | 24);
 
-    textattr = 0x1F;
+    console.textattr = 0x1F;
     writeat(0, 30, "XYZ");
-    textscreen[30 * 80 + 79] = 0x2E00 | 'Q';
-    textattr = 0x07;
+    console.textscreen[30 * 80 + 79] = 0x2E00 | 'Q';
+    console.textattr = 0x07;
     shiftrowleft(30);
     EXPECT_EQ(cell(0, 30), 0x0700 | 'Y');
     EXPECT_EQ(cell(1, 30), 0x0700 | 'Z');
@@ -143,19 +139,19 @@ TEST_F(console, rowoperations)
 // the screen, or below it, the screen moves up by just the missing rows,
 // those coming in cleared in the current attribute, and the cursor goes up
 // with the text in its column.
-TEST_F(console, makeroomscrollsjustenough)
+TEST_F(consoletest, makeroomscrollsjustenough)
 {
     auto numberrows = [] {
         for (int y = 0; y < 50; y++)
             for (int x = 0; x < 80; x++)
-                textscreen[y * 80 + x] = uint16_t(0xAB00 | y);
+                console.textscreen[y * 80 + x] = uint16_t(0xAB00 | y);
     };
     numberrows();
-    textattr = 0x1E;
+    console.textattr = 0x1E;
     gotoxy(7, 48);
     makeroom(2);
-    EXPECT_EQ(cursorx, 7);
-    EXPECT_EQ(cursory, 48);
+    EXPECT_EQ(console.cursorx, 7);
+    EXPECT_EQ(console.cursory, 48);
     EXPECT_EQ(cell(0, 0), 0xAB00 | 0) << "two rows fit: nothing moved";
     EXPECT_EQ(cell(79, 49), 0xAB00 | 49);
 
@@ -169,8 +165,8 @@ TEST_F(console, makeroomscrollsjustenough)
         numberrows();
         gotoxy(7, c.from);
         makeroom(c.count);
-        EXPECT_EQ(cursorx, 7);
-        EXPECT_EQ(cursory, c.cursor);
+        EXPECT_EQ(console.cursorx, 7);
+        EXPECT_EQ(console.cursory, c.cursor);
         for (int y = 0; y < 50 - c.moved; y++)
             ASSERT_EQ(cell(y % 80, y), 0xAB00 | (y + c.moved)) << "row " << y;
         for (int y = 50 - c.moved; y < 50; y++)
@@ -179,9 +175,9 @@ TEST_F(console, makeroomscrollsjustenough)
     }
 }
 
-TEST_F(console, plotpixelsetsonehalf)
+TEST_F(consoletest, plotpixelsetsonehalf)
 {
-    textattr = 0x1E;
+    console.textattr = 0x1E;
     writeat(5, 3, "A");
     plotpixel(5, 7, 4);
     EXPECT_EQ(cell(5, 3), 0x4EDF) << "lower half red, the text's colour above";
@@ -191,9 +187,9 @@ TEST_F(console, plotpixelsetsonehalf)
     EXPECT_EQ(cell(0, 0), 0x0FDF);
 }
 
-TEST_F(console, messageboxframesitstextinthemiddle)
+TEST_F(consoletest, messageboxframesitstextinthemiddle)
 {
-    textattr = 0x4A;
+    console.textattr = 0x4A;
     EXPECT_EQ(messagebox("0123456789", 0x2F, false), 34);
     const std::string line(10, '\xC4');
     EXPECT_EQ(row(24, 34, 12), pieces({"\xDA", line, "\xBF"}));
@@ -203,7 +199,7 @@ TEST_F(console, messageboxframesitstextinthemiddle)
     EXPECT_EQ(cell(45, 26) >> 8, 0x2F);
     EXPECT_EQ(cell(33, 25), 0x4A00) << "the screen is cleared in the attribute of the call";
     EXPECT_EQ(cell(46, 25), 0x4A00);
-    EXPECT_EQ(textattr, 7);
+    EXPECT_EQ(console.textattr, 7);
 
     EXPECT_EQ(messagebox("", 0x2F, false), 39);
     EXPECT_EQ(row(24, 39, 2), "\xDA\xBF");
@@ -214,7 +210,7 @@ TEST_F(console, messageboxframesitstextinthemiddle)
 // A text too wide for the screen keeps its beginning and its end; the
 // frame runs from column 0 to column 79 and the returned column is still
 // the left frame's.
-TEST_F(console, longmessageboxstaysonthescreen)
+TEST_F(consoletest, longmessageboxstaysonthescreen)
 {
     std::string text = "000%|Recording " + std::string(70, 'n') + ".sng to " + std::string(20, 'w') + ".wav";
     const int col = messagebox(text, 0x2F, false);
@@ -233,7 +229,7 @@ TEST_F(console, longmessageboxstaysonthescreen)
     EXPECT_EQ(row(25, 0, 80), pieces({"\xB3", std::string(37, 'x'), "...", std::string(38, 'x'), "\xB3"}));
 }
 
-TEST_F(console, utilities)
+TEST_F(consoletest, utilities)
 {
     EXPECT_EQ(numtostr(-12), "-12");
     EXPECT_EQ(numtostr(0), "0");
@@ -242,20 +238,20 @@ TEST_F(console, utilities)
     EXPECT_EQ(upcasestr("\x81z{`\xE9"), "\x81Z{`\xE9");
 }
 
-TEST_F(console, palette)
+TEST_F(consoletest, palette)
 {
-    EXPECT_EQ(palette[182].r, 182);
-    EXPECT_EQ(palette[182].g, 182);
-    EXPECT_EQ(palette[182].b, 170);
-    EXPECT_EQ(palette[109].r, 109);
-    EXPECT_EQ(palette[109].g, 109);
-    EXPECT_EQ(palette[109].b, 85);
-    EXPECT_EQ(palette[0x6E].r, 109);  // bits 011 011 10
-    EXPECT_EQ(palette[0x6E].g, 109);
-    EXPECT_EQ(palette[0x6E].b, 170);
-    EXPECT_EQ(palette[0xD5].r, 218);  // bits 110 101 01
-    EXPECT_EQ(palette[0xD5].g, 182);
-    EXPECT_EQ(palette[0xD5].b, 85);
+    EXPECT_EQ(console.palette[182].r, 182);
+    EXPECT_EQ(console.palette[182].g, 182);
+    EXPECT_EQ(console.palette[182].b, 170);
+    EXPECT_EQ(console.palette[109].r, 109);
+    EXPECT_EQ(console.palette[109].g, 109);
+    EXPECT_EQ(console.palette[109].b, 85);
+    EXPECT_EQ(console.palette[0x6E].r, 109);  // bits 011 011 10
+    EXPECT_EQ(console.palette[0x6E].g, 109);
+    EXPECT_EQ(console.palette[0x6E].b, 170);
+    EXPECT_EQ(console.palette[0xD5].r, 218);  // bits 110 101 01
+    EXPECT_EQ(console.palette[0xD5].g, 182);
+    EXPECT_EQ(console.palette[0xD5].b, 85);
     const uint8_t expected[16] = {0, 2, 16, 18, 128, 130, 144, 182, 109, 3, 28, 31, 224, 227, 252, 255};
     EXPECT_EQ(memcmp(textcolours, expected, 16), 0);
 }
@@ -443,37 +439,36 @@ TEST(font, lookalikesaremended)
 }
 
 // The renderer draws only changed cells into pixelbuf and shows all of it.
-struct renderer : console {
+struct renderer : consoletest {
     void SetUp() override
     {
-        console::SetUp();
+        consoletest::SetUp();
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        fullscreen = false;
         setvideomode(false);
-        ASSERT_NE(videosurface, nullptr);
+        ASSERT_NE(console.videosurface, nullptr);
     }
     void TearDown() override
     {
         SDL_Quit();
-        videosurface = nullptr;
+        console.videosurface = nullptr;
     }
-    static uint8_t pixel(int px, int py) { return pixelbuf[py * 640 + px]; }
+    static uint8_t pixel(int px, int py) { return console.pixelbuf[py * 640 + px]; }
     static bool surfaceshowspixelbuf()
     {
-        SDL_LockSurface(videosurface);
+        SDL_LockSurface(console.videosurface);
         bool same = true;
         for (int y = 0; y < 400 && same; y++)
-            same = !memcmp(static_cast<uint8_t *>(videosurface->pixels) + y * videosurface->pitch,
-                           pixelbuf + y * 640, 640);
-        SDL_UnlockSurface(videosurface);
+            same = !memcmp(static_cast<uint8_t *>(console.videosurface->pixels) + y * console.videosurface->pitch,
+                           console.pixelbuf + y * 640, 640);
+        SDL_UnlockSurface(console.videosurface);
         return same;
     }
 };
 
 TEST_F(renderer, drawsglyphsinthetextcolours)
 {
-    textscreen[2 * 80 + 3] = 0x9C00 | 'A';  // light red on light blue
+    console.textscreen[2 * 80 + 3] = 0x9C00 | 'A';  // light red on light blue
     refreshscreen();
     // Row 0 of A is 0x18: pixels 3 and 4 of the cell in the foreground.
     const int px = 3 * 8, py = 2 * 8;
@@ -483,15 +478,15 @@ TEST_F(renderer, drawsglyphsinthetextcolours)
     EXPECT_EQ(pixel(px + 5, py), 3);
     EXPECT_EQ(pixel(px, py + 7), 3) << "the empty last row";
     EXPECT_TRUE(surfaceshowspixelbuf());
-    EXPECT_EQ(memcmp(lastscreen, textscreen, sizeof textscreen), 0);
+    EXPECT_EQ(memcmp(console.lastscreen, console.textscreen, sizeof console.textscreen), 0);
 }
 
 TEST_F(renderer, paintedpixelsstayuntiltheircellchanges)
 {
     writeat(0, 0, "ab");
     refreshscreen();
-    pixelbuf[0] = 252;          // over cell (0, 0)
-    pixelbuf[8 + 640] = 252;    // over cell (1, 0)
+    console.pixelbuf[0] = 252;          // over cell (0, 0)
+    console.pixelbuf[8 + 640] = 252;    // over cell (1, 0)
     for (int i = 0; i < 3; i++)
         refreshscreen();
     EXPECT_EQ(pixel(0, 0), 252);
@@ -500,7 +495,7 @@ TEST_F(renderer, paintedpixelsstayuntiltheircellchanges)
 
     // Only a change of the foreground, with nothing of it showing, still
     // renders the cell again.
-    textscreen[1] = 0x0E00 | 'b';
+    console.textscreen[1] = 0x0E00 | 'b';
     refreshscreen();
     EXPECT_EQ(pixel(0, 0), 252);
     EXPECT_EQ(pixel(8, 1), 0) << "cell (1, 0) rendered again";
@@ -510,15 +505,15 @@ TEST_F(renderer, anewmodeshowsthesamepicturewithoutrendering)
 {
     writeat(10, 10, "picture");
     refreshscreen();
-    pixelbuf[123] = 28;  // painted, no cell changed
+    console.pixelbuf[123] = 28;  // painted, no cell changed
     setvideomode(true);
-    EXPECT_TRUE(fullscreen);
-    ASSERT_NE(videosurface, nullptr);
+    EXPECT_TRUE(console.fullscreen);
+    ASSERT_NE(console.videosurface, nullptr);
     refreshscreen();
     EXPECT_TRUE(surfaceshowspixelbuf());
     EXPECT_EQ(pixel(123, 0), 28);
     setvideomode(true);
-    EXPECT_FALSE(fullscreen);
+    EXPECT_FALSE(console.fullscreen);
     refreshscreen();
     EXPECT_TRUE(surfaceshowspixelbuf());
 }

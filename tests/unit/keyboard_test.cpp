@@ -14,7 +14,7 @@ struct keyboard : testing::Test {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_NE(SDL_SetVideoMode(640, 400, 8, 0), nullptr);
-        while (SDL_PollEvent(&lastevent))
+        while (SDL_PollEvent(&console.lastevent))
             ;
     }
     void TearDown() override { SDL_Quit(); }
@@ -44,12 +44,12 @@ TEST_F(keyboard, onlypressescount)
     push(SDL_KEYDOWN, SDLK_ESCAPE);
 
     ASSERT_TRUE(pollkey());
-    EXPECT_EQ(lastevent.key.keysym.sym, 115u) << "Shift+S is still S";
-    EXPECT_TRUE(lastevent.key.keysym.mod & KMOD_SHIFT);
+    EXPECT_EQ(console.lastevent.key.keysym.sym, 115u) << "Shift+S is still S";
+    EXPECT_TRUE(console.lastevent.key.keysym.mod & KMOD_SHIFT);
     EXPECT_FALSE(pollkey()) << "the release is taken and dropped";
     EXPECT_FALSE(pollkey()) << "so is the mouse";
     ASSERT_TRUE(pollkey());
-    EXPECT_EQ(lastevent.key.keysym.sym, SDLK_ESCAPE);
+    EXPECT_EQ(console.lastevent.key.keysym.sym, SDLK_ESCAPE);
     EXPECT_FALSE(pollkey());
 }
 
@@ -59,9 +59,9 @@ TEST_F(keyboard, waitkeytakesthenextpress)
     push(SDL_KEYDOWN, SDLK_b);
     push(SDL_KEYDOWN, SDLK_c);
     waitkey();
-    EXPECT_EQ(lastevent.key.keysym.sym, SDLK_b);
+    EXPECT_EQ(console.lastevent.key.keysym.sym, SDLK_b);
     ASSERT_TRUE(pollkey());
-    EXPECT_EQ(lastevent.key.keysym.sym, SDLK_c);
+    EXPECT_EQ(console.lastevent.key.keysym.sym, SDLK_c);
 }
 
 TEST_F(keyboard, altreturnistheonlyfullscreenkey)

@@ -20,7 +20,7 @@
 
 using songbytes::songimage;
 
-struct player : testing::Test {
+struct playertest : testing::Test {
     void SetUp() override
     {
         resetengine();
@@ -30,21 +30,16 @@ struct player : testing::Test {
         pulsefold = true;
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        console = consolerec{};
         initconsole();
-        fullscreen = false;
         setvideomode(false);
-        memset(textscreen, 0, sizeof textscreen);
-        memset(lastscreen, 0, sizeof lastscreen);
-        memset(pixelbuf, 0, sizeof pixelbuf);
-        graphview = true;
-        editslot = 0;
-        edithalf = 0;
+        player = playerrec{};
         playstate.looping = true;
     }
     void TearDown() override
     {
         SDL_Quit();
-        videosurface = nullptr;
+        console.videosurface = nullptr;
         releasesong();
     }
 
@@ -81,6 +76,6 @@ struct player : testing::Test {
             s += char(screen[y * 80 + x + i] & 0xFF);
         return s;
     }
-    static std::string shown(int x, int y, int count) { return text(lastscreen, x, y, count); }
-    static uint8_t attrshown(int x, int y) { return uint8_t(lastscreen[y * 80 + x] >> 8); }
+    static std::string shown(int x, int y, int count) { return text(console.lastscreen, x, y, count); }
+    static uint8_t attrshown(int x, int y) { return uint8_t(console.lastscreen[y * 80 + x] >> 8); }
 };

@@ -6,10 +6,10 @@
 
 namespace {
 
-struct playerkeys : player {
+struct playerkeys : playertest {
     void SetUp() override
     {
-        player::SetUp();
+        playertest::SetUp();
         // 100 frames at 50 a second: two seconds.
         play(steady({{0x0430, 0x40, 0x01, 0x80, 0xFF}}, 100));
     }
@@ -39,10 +39,10 @@ TEST_F(playerkeys, position)
     };
     for (auto &c : cases) {
         playstate.frame = c.from;
-        const bool wasfull = fullscreen;
+        const bool wasfull = console.fullscreen;
         playerkey(c.key, c.mod);
         EXPECT_EQ(playstate.frame, c.to) << c.key << " from " << c.from;
-        EXPECT_EQ(fullscreen, (c.mod & KMOD_ALT) ? !wasfull : wasfull);
+        EXPECT_EQ(console.fullscreen, (c.mod & KMOD_ALT) ? !wasfull : wasfull);
     }
     EXPECT_FALSE(playstate.ended);
     playerkey(SDLK_ESCAPE, KMOD_NONE);
@@ -56,7 +56,7 @@ TEST_F(playerkeys, switches)
         bool *flag;
     } cases[] = {
         {SDLK_i, &mutes[0]}, {SDLK_o, &mutes[1]}, {SDLK_p, &mutes[2]},
-        {SDLK_x, &syncring}, {SDLK_BACKSPACE, &pulsefold}, {SDLK_TAB, &graphview},
+        {SDLK_x, &syncring}, {SDLK_BACKSPACE, &pulsefold}, {SDLK_TAB, &player.graphview},
     };
     for (auto &c : cases) {
         const bool before = *c.flag;
@@ -69,11 +69,11 @@ TEST_F(playerkeys, switches)
         EXPECT_FALSE(mutes[v]);
 
     playerkey(SDLK_SPACE, KMOD_NONE);
-    EXPECT_EQ(edithalf, 1);
+    EXPECT_EQ(player.edithalf, 1);
     playerkey(SDLK_DOWN, KMOD_NONE);
-    EXPECT_EQ(editslot, 1);
+    EXPECT_EQ(player.editslot, 1);
     playerkey(SDLK_UP, KMOD_NONE);
-    EXPECT_EQ(editslot, 0);
+    EXPECT_EQ(player.editslot, 0);
 }
 
 // Tab clears the lower area's cells and pixels, whichever view it leaves.
@@ -81,15 +81,15 @@ TEST_F(playerkeys, tabclearsthelowerarea)
 {
     pass();
     for (int i = 17 * 80; i < 50 * 80; i++)
-        textscreen[i] = 0x1234;
-    memset(pixelbuf + 136 * 640, 9, 256 * 640);
+        console.textscreen[i] = 0x1234;
+    memset(console.pixelbuf + 136 * 640, 9, 256 * 640);
     playerkey(SDLK_TAB, KMOD_NONE);
-    EXPECT_FALSE(graphview);
+    EXPECT_FALSE(player.graphview);
     for (int i = 17 * 80; i < 50 * 80; i++)
-        ASSERT_EQ(textscreen[i], 0);
+        ASSERT_EQ(console.textscreen[i], 0);
     for (int i = 136 * 640; i < 392 * 640; i++)
-        ASSERT_EQ(pixelbuf[i], 0);
-    EXPECT_EQ(pixelbuf[392 * 640], 0) << "row 392 was untouched and stays as it was";
+        ASSERT_EQ(console.pixelbuf[i], 0);
+    EXPECT_EQ(console.pixelbuf[392 * 640], 0) << "row 392 was untouched and stays as it was";
 }
 
 // Digit keys 1..8 step the bytes of the bright half; Shift steps down, Ctrl
@@ -114,7 +114,7 @@ TEST_F(playerkeys, editorbytes)
         {0, SDLK_4, KMOD_LCTRL, 2, 2},
     };
     for (auto &c : cases) {
-        edithalf = uint8_t(c.half);
+        player.edithalf = uint8_t(c.half);
         const int byte = c.half * 8 + (c.key - SDLK_1);
         defbytes(0)[byte] = c.before;
         playerkey(c.key, c.mod);
@@ -176,14 +176,14 @@ TEST_F(playerkeys, everykeyrebuilds)
 // A device that will not open: two lines at the cursor, a key, and back,
 // with the song let go. A song that is not one: back at once, the screen
 // untouched.
-TEST_F(player, devicefailureandrejection)
+TEST_F(playertest, devicefailureandrejection)
 {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "/nonexistent/directory/out.raw", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
 
     std::string song = songbytes::songfile(steady({{0x0430, 0x40, 0x01, 0x80, 0xFF}}).bytes());
-    memset(textscreen, 0, sizeof textscreen);
+    memset(console.textscreen, 0, sizeof console.textscreen);
     gotoxy(0, 3);
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
@@ -191,19 +191,19 @@ TEST_F(player, devicefailureandrejection)
     SDL_PushEvent(&key);
     songinfo.filename = song;
     playsong();
-    EXPECT_EQ(text(textscreen, 0, 3, 8), "?Audio: ");
-    const std::string line3 = text(textscreen, 0, 3, 80);
+    EXPECT_EQ(text(console.textscreen, 0, 3, 8), "?Audio: ");
+    const std::string line3 = text(console.textscreen, 0, 3, 80);
     EXPECT_NE(line3.find("  ERROR"), std::string::npos) << line3;
-    EXPECT_EQ(text(textscreen, 0, 4, 29), "..press any key to continue..");
+    EXPECT_EQ(text(console.textscreen, 0, 4, 29), "..press any key to continue..");
     EXPECT_FALSE(songinfo.data) << "the song was let go";
     EXPECT_FALSE(pollkey()) << "the key was taken";
 
-    memset(textscreen, 0, sizeof textscreen);
+    memset(console.textscreen, 0, sizeof console.textscreen);
     const std::string notsong = songbytes::songfile({'S', 'Y', 'X', 1});
     songinfo.filename = notsong;
     playsong();
     EXPECT_FALSE(songinfo.data);
-    for (uint16_t cell : textscreen)
+    for (uint16_t cell : console.textscreen)
         ASSERT_EQ(cell, 0);
     unlink(song.c_str());
     unlink(notsong.c_str());
@@ -213,7 +213,7 @@ TEST_F(player, devicefailureandrejection)
 // line written there leaves it one row below the screen. The screen moves
 // up until both lines show: by one or two rows, and by one more where the
 // reason runs over the right edge.
-TEST_F(player, devicefailureatthefootofthescreen)
+TEST_F(playertest, devicefailureatthefootofthescreen)
 {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "/nonexistent/directory/out.raw", 1);
@@ -227,7 +227,7 @@ TEST_F(player, devicefailureatthefootofthescreen)
         SCOPED_TRACE("cursor at " + std::to_string(c.x) + "," + std::to_string(c.y));
         for (int y = 0; y < 50; y++)
             for (int x = 0; x < 80; x++)
-                textscreen[y * 80 + x] = uint16_t(0x0700 | ('a' + y % 26));
+                console.textscreen[y * 80 + x] = uint16_t(0x0700 | ('a' + y % 26));
         gotoxy(c.x, c.y);
         SDL_Event key{};
         key.type = SDL_KEYDOWN;
@@ -237,13 +237,13 @@ TEST_F(player, devicefailureatthefootofthescreen)
         playsong();
 
         // As shown while the key was awaited.
-        EXPECT_EQ(text(lastscreen, c.x, c.reasonrow, 8), "?Audio: ");
-        const std::string reason = text(lastscreen, 0, c.reasonrow, 160).substr(c.x);
+        EXPECT_EQ(text(console.lastscreen, c.x, c.reasonrow, 8), "?Audio: ");
+        const std::string reason = text(console.lastscreen, 0, c.reasonrow, 160).substr(c.x);
         EXPECT_NE(reason.find("  ERROR"), std::string::npos) << reason;
-        EXPECT_EQ(text(lastscreen, 0, 49, 29), "..press any key to continue..");
+        EXPECT_EQ(text(console.lastscreen, 0, 49, 29), "..press any key to continue..");
         auto letter = [](int row) { return std::string(1, char('a' + row % 26)); };
-        EXPECT_EQ(text(lastscreen, 0, 0, 1), letter(c.moved));
-        EXPECT_EQ(text(lastscreen, 79, c.reasonrow - 1, 1), letter(c.reasonrow - 1 + c.moved))
+        EXPECT_EQ(text(console.lastscreen, 0, 0, 1), letter(c.moved));
+        EXPECT_EQ(text(console.lastscreen, 79, c.reasonrow - 1, 1), letter(c.reasonrow - 1 + c.moved))
             << "the rows above moved up as a whole";
         EXPECT_FALSE(songinfo.data);
         EXPECT_FALSE(pollkey()) << "the key was taken";

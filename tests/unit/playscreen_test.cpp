@@ -3,7 +3,7 @@
 
 namespace {
 
-using playscreen = player;
+using playscreen = playertest;
 
 const voicerec plain{0x0430, 0x40, 0x01, 0x80, 0xFF};
 
@@ -23,17 +23,17 @@ TEST_F(playscreen, upperscreen)
     EXPECT_EQ(shown(2, 0, 78), std::string(titleline + 2, 78));
     EXPECT_EQ(attrshown(40, 0), 0x0F);
     EXPECT_EQ(shown(0, 1, 40), "Playing a.sng at 50hz on Morvex3 (48khz)");
-    EXPECT_EQ(lastscreen[80 + 40], 0x0700) << "the rest of the row cleared";
+    EXPECT_EQ(console.lastscreen[80 + 40], 0x0700) << "the rest of the row cleared";
     EXPECT_EQ(attrshown(0, 1), 0x07);
     EXPECT_EQ(shown(69, 1, 11), "00:00/00:02");
     EXPECT_EQ(shown(74, 49, 6), " 00:00") << "the played time, in the picture shown";
-    EXPECT_EQ(text(textscreen, 74, 49, 6), std::string(6, '\xDF')) << "and blank between refreshes, where the grey line runs";
+    EXPECT_EQ(text(console.textscreen, 74, 49, 6), std::string(6, '\xDF')) << "and blank between refreshes, where the grey line runs";
 
     for (int x = 0; x < 80; x++) {
-        ASSERT_EQ(lastscreen[3 * 80 + x], 0x09DC);
-        ASSERT_EQ(lastscreen[5 * 80 + x], 0x09DF);
-        ASSERT_EQ(lastscreen[6 * 80 + x], 0x0FDC);
-        ASSERT_EQ(lastscreen[10 * 80 + x], 0x0FDF);
+        ASSERT_EQ(console.lastscreen[3 * 80 + x], 0x09DC);
+        ASSERT_EQ(console.lastscreen[5 * 80 + x], 0x09DF);
+        ASSERT_EQ(console.lastscreen[6 * 80 + x], 0x0FDC);
+        ASSERT_EQ(console.lastscreen[10 * 80 + x], 0x0FDF);
     }
 
     EXPECT_EQ(shown(0, 7, 17), "1G#3 3A7]01804" "0FF");
@@ -80,7 +80,7 @@ TEST_F(playscreen, filenamesandforms)
 TEST_F(playscreen, titleband)
 {
     play(steady({plain}, 10, "Hello"));
-    auto at79 = [] { return textscreen[4 * 80 + 79]; };
+    auto at79 = [] { return console.textscreen[4 * 80 + 79]; };
     pass(false);
     pass(false);
     EXPECT_EQ(at79(), 0x0700) << "the band starts empty, black";
@@ -91,8 +91,8 @@ TEST_F(playscreen, titleband)
             pass(false);
         EXPECT_EQ(at79(), 0x1800 | c);
     }
-    EXPECT_EQ(textscreen[4 * 80 + 78], 0x1800 | 'l') << "dark grey on the outer edge";
-    EXPECT_EQ(textscreen[4 * 80 + 77], 0x1700 | 'e') << "fading in";
+    EXPECT_EQ(console.textscreen[4 * 80 + 78], 0x1800 | 'l') << "dark grey on the outer edge";
+    EXPECT_EQ(console.textscreen[4 * 80 + 77], 0x1700 | 'e') << "fading in";
     for (int i = 0; i < 3; i++)
         pass(false);
     EXPECT_EQ(at79(), 0x1000) << "the fifth character is never fed";
@@ -103,9 +103,9 @@ TEST_F(playscreen, titleband)
     for (int i = 0; i < 3; i++)
         pass(false);
     EXPECT_EQ(at79(), 0x1800 | 'H') << "position 85 wraps to 1";
-    EXPECT_EQ(textscreen[4 * 80 + 0] >> 8, 0x18);
-    EXPECT_EQ(textscreen[4 * 80 + 3] >> 8, 0x17);
-    EXPECT_EQ(textscreen[4 * 80 + 40] >> 8, 0x1F);
+    EXPECT_EQ(console.textscreen[4 * 80 + 0] >> 8, 0x18);
+    EXPECT_EQ(console.textscreen[4 * 80 + 3] >> 8, 0x17);
+    EXPECT_EQ(console.textscreen[4 * 80 + 40] >> 8, 0x1F);
 }
 
 // Titles of 65456 bytes and more, up to the longest a song can have: the
@@ -122,16 +122,16 @@ TEST_F(playscreen, longesttitles)
         play(steady({plain}, 10, title));
         // The cells are what is looked at; putting some 200 000 pictures into
         // the window would only take time.
-        videosurface = nullptr;
+        console.videosurface = nullptr;
         const int cycle = length + 79;
         for (int step = 1; step <= cycle + 2; step++) {
             for (int i = 0; i < 3; i++)
                 pass(false);
             const int at = (step - 1) % cycle + 1;
             const uint16_t entering = at < length ? uint16_t(0x1800 | uint8_t(title[size_t(at - 1)])) : 0x1000;
-            ASSERT_EQ(textscreen[4 * 80 + 79], entering) << "step " << step;
+            ASSERT_EQ(console.textscreen[4 * 80 + 79], entering) << "step " << step;
         }
-        EXPECT_EQ(scrollpos, 2u) << "the second round has begun";
+        EXPECT_EQ(player.scrollpos, 2u) << "the second round has begun";
         releasesong();
     }
 }
@@ -146,25 +146,25 @@ TEST_F(playscreen, layouts)
     } cases[] = {{1, true, 80}, {4, true, 20}, {5, false, 16}, {7, false, 11}, {8, false, 10}};
     for (auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.voices) + " voices");
-        memset(textscreen, 0, sizeof textscreen);
-        memset(lastscreen, 0, sizeof lastscreen);
+        memset(console.textscreen, 0, sizeof console.textscreen);
+        memset(console.lastscreen, 0, sizeof console.lastscreen);
         play(steady(std::vector<voicerec>(size_t(c.voices), plain)));
         pass();
-        EXPECT_EQ(widecols, c.wide);
-        EXPECT_EQ(colwidth, c.colwidth);
-        EXPECT_EQ(barleft, c.wide ? 7 : 4);
-        EXPECT_EQ(barstep, c.wide ? 3 : 2);
+        EXPECT_EQ(player.widecols, c.wide);
+        EXPECT_EQ(player.colwidth, c.colwidth);
+        EXPECT_EQ(player.barleft, c.wide ? 7 : 4);
+        EXPECT_EQ(player.barstep, c.wide ? 3 : 2);
         const int below = 8 + c.voices - 1;
         EXPECT_EQ(shown(0, 7 + c.voices - 1, 1), std::to_string(c.voices)) << "last voice row";
         if (c.voices < 7) {
-            EXPECT_EQ(lastscreen[below * 80 + 40], 0x0FDF) << "white separator under the voices";
+            EXPECT_EQ(console.lastscreen[below * 80 + 40], 0x0FDF) << "white separator under the voices";
         } else if (c.voices == 7) {
-            EXPECT_EQ(lastscreen[14 * 80 + 0], 0x0FDF) << "separator on row 14 outside the editor";
-            EXPECT_EQ(lastscreen[14 * 80 + 40], 0x0FDF);
+            EXPECT_EQ(console.lastscreen[14 * 80 + 0], 0x0FDF) << "separator on row 14 outside the editor";
+            EXPECT_EQ(console.lastscreen[14 * 80 + 40], 0x0FDF);
             EXPECT_EQ(shown(4, 14, 3), "oct") << "the editor heading covers it";
         } else {
             EXPECT_EQ(shown(0, 14, 1), "8") << "voice 8's row covers the editor heading";
-            EXPECT_EQ(lastscreen[15 * 80 + 0], 0x0FDF) << "the separator on row 15";
+            EXPECT_EQ(console.lastscreen[15 * 80 + 0], 0x0FDF) << "the separator on row 15";
             EXPECT_EQ(shown(4, 15, 3), "1.0") << "under the editor's second row";
         }
         const std::string heading = c.wide ? "Frq\xDCWf\xDCVl\xDCPw\xDC" "Co" : "FqWfVlPwCo";
@@ -189,37 +189,37 @@ TEST_F(playscreen, historyview)
     // Bars as shown at the refresh: voice 1's blue bar 31 rows high, no red;
     // the muted voice no blue but a full red one.
     for (int row = 18; row <= 48; row++) {
-        EXPECT_EQ(lastscreen[row * 80 + 7] >> 12, 1) << "row " << row;
-        EXPECT_EQ(lastscreen[row * 80 + 8] >> 12, 1) << "row " << row;
-        EXPECT_EQ(lastscreen[row * 80 + 13] >> 12, 0) << "row " << row;
-        EXPECT_EQ(lastscreen[row * 80 + 47] >> 12, 0) << "row " << row;
-        EXPECT_EQ(lastscreen[row * 80 + 53] >> 12, 4) << "row " << row;
+        EXPECT_EQ(console.lastscreen[row * 80 + 7] >> 12, 1) << "row " << row;
+        EXPECT_EQ(console.lastscreen[row * 80 + 8] >> 12, 1) << "row " << row;
+        EXPECT_EQ(console.lastscreen[row * 80 + 13] >> 12, 0) << "row " << row;
+        EXPECT_EQ(console.lastscreen[row * 80 + 47] >> 12, 0) << "row " << row;
+        EXPECT_EQ(console.lastscreen[row * 80 + 53] >> 12, 4) << "row " << row;
     }
-    EXPECT_EQ(lastscreen[17 * 80 + 7] >> 12, 0);
+    EXPECT_EQ(console.lastscreen[17 * 80 + 7] >> 12, 0);
     // Voice 1's pulse width 0x40: a green bar of 8 rows.
-    EXPECT_EQ(lastscreen[41 * 80 + 10] >> 12, 2);
-    EXPECT_EQ(lastscreen[40 * 80 + 10] >> 12, 0);
+    EXPECT_EQ(console.lastscreen[41 * 80 + 10] >> 12, 2);
+    EXPECT_EQ(console.lastscreen[40 * 80 + 10] >> 12, 0);
 
     // After the refresh the bars are gone from the cells again and the
     // grey half-lines are drawn; the history has scrolled up by a row.
-    EXPECT_EQ(textscreen[30 * 80 + 7] >> 12, 0);
-    EXPECT_EQ(textscreen[17 * 80 + 30], 0x70DF) << "grey lower half under row 17";
-    EXPECT_EQ(text(textscreen, 0, 47, 6), "G#4 01") << "the earlier note one row up";
+    EXPECT_EQ(console.textscreen[30 * 80 + 7] >> 12, 0);
+    EXPECT_EQ(console.textscreen[17 * 80 + 30], 0x70DF) << "grey lower half under row 17";
+    EXPECT_EQ(text(console.textscreen, 0, 47, 6), "G#4 01") << "the earlier note one row up";
 }
 
 TEST_F(playscreen, oscilloscope)
 {
     play(steady({plain}));
-    graphview = false;
+    player.graphview = false;
     pass();
     // Hand-made buffer: a sample of -300 overflows at scale 1.
-    scopescale = 1;
+    player.scopescale = 1;
     scopecount = 640;
     for (int i = 0; i < 640; i++)
         scopebuf[i] = int16_t(i == 10 ? -300 : 100);
     lowerupkeep();
-    EXPECT_EQ(scopescale, 2);
-    auto pixel = [](int x, int y) { return pixelbuf[y * 640 + x]; };
+    EXPECT_EQ(player.scopescale, 2);
+    auto pixel = [](int x, int y) { return console.pixelbuf[y * 640 + x]; };
     EXPECT_EQ(pixel(10, 264), 28) << "the overflowing sample on the centre row";
     EXPECT_EQ(pixel(9, 264 - 100), 252) << "before it at scale 1, yellow";
     EXPECT_EQ(pixel(11, 264 - 50), 28) << "after it at scale 2";
@@ -228,7 +228,7 @@ TEST_F(playscreen, oscilloscope)
     EXPECT_EQ(pixel(20, 391), 182) << "no waveform outside columns 64..575";
 
     // Loud samples: yellow from 80, light red from 112.
-    scopescale = 1;
+    player.scopescale = 1;
     for (int i = 0; i < 640; i++)
         scopebuf[i] = int16_t(i < 320 ? 90 : -120);
     lowerupkeep();
@@ -238,10 +238,10 @@ TEST_F(playscreen, oscilloscope)
     // Both ends of the range raise the scale once per overflowing sample.
     for (int i = 0; i < 640; i++)
         scopebuf[i] = int16_t(i & 1 ? 32767 : -32768);
-    scopescale = 1;
+    player.scopescale = 1;
     lowerupkeep();
     lowerupkeep();
-    EXPECT_EQ(scopescale, 257);
+    EXPECT_EQ(player.scopescale, 257);
     EXPECT_EQ(pixel(1, 264 - 127), 224);
     EXPECT_EQ(pixel(0, 391), 224) << "the most negative on the bottom row";
 }
@@ -250,12 +250,12 @@ TEST_F(playscreen, oscilloscope)
 TEST_F(playscreen, stillpicturerendersnothing)
 {
     for (bool history : {true, false}) {
-        graphview = history;
+        player.graphview = history;
         play(steady({plain, plain}));
         for (int i = 0; i < 12; i++)
             pass(false);
         pass(false);
-        EXPECT_EQ(renderedcells, 0u) << (history ? "history" : "oscilloscope");
+        EXPECT_EQ(console.renderedcells, 0u) << (history ? "history" : "oscilloscope");
         releasesong();
     }
 }

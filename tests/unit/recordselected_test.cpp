@@ -38,7 +38,7 @@ struct recording : intempdir {
         intempdir::SetUp();
         resetengine();
         loaddefaultwaves();
-        memset(textscreen, 0, sizeof textscreen);
+        memset(console.textscreen, 0, sizeof console.textscreen);
     }
     void TearDown() override
     {
@@ -49,7 +49,7 @@ struct recording : intempdir {
     {
         std::string s;
         for (int i = 0; i < count; i++)
-            s += char(textscreen[y * 80 + x + i] & 0xFF);
+            s += char(console.textscreen[y * 80 + x + i] & 0xFF);
         return s;
     }
     static void write(const std::string &name, const std::vector<uint8_t> &bytes)
@@ -71,7 +71,7 @@ TEST_F(recording, recordsnexttothesong)
     recordselected();
     EXPECT_TRUE(playstate.looping) << "the selector goes on";
     EXPECT_EQ(row(25, 32, 16), "\xB3Recording Done\xB3");
-    EXPECT_EQ(textscreen[25 * 80 + 33] >> 8, 0x2F);
+    EXPECT_EQ(console.textscreen[25 * 80 + 33] >> 8, 0x2F);
     ASSERT_TRUE(fs::exists("my.song.wav"));
     EXPECT_EQ(fs::file_size("my.song.wav"), 44u + 3 * 16384u);
 }
@@ -96,7 +96,7 @@ TEST_F(recording, rejectedsongendstheloop)
     recordselected();
     EXPECT_FALSE(playstate.looping);
     EXPECT_EQ(row(25, 27, 26), "\xB3?No SID-DUMP file  ERROR\xB3");
-    EXPECT_EQ(textscreen[25 * 80 + 30] >> 8, 0x4F) << "white on red";
+    EXPECT_EQ(console.textscreen[25 * 80 + 30] >> 8, 0x4F) << "white on red";
     EXPECT_EQ(fs::file_size("not.wav"), 44u);
 
     // A bad voice count says nothing: the progress box stays.

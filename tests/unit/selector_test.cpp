@@ -43,7 +43,7 @@ std::string row(int y, int x, int count)
 {
     std::string s;
     for (int i = 0; i < count; i++)
-        s += char(textscreen[y * 80 + x + i] & 0xFF);
+        s += char(console.textscreen[y * 80 + x + i] & 0xFF);
     return s;
 }
 
@@ -133,10 +133,10 @@ TEST_F(selector, emptylist)
         EXPECT_EQ(seltop, 0) << key;
         EXPECT_EQ(selcursor, 0) << key;
     }
-    textattr = 0x07;
+    console.textattr = 0x07;
     drawselector();
     for (int i = 80; i < 4000; i++)
-        ASSERT_EQ(textscreen[i], 0x0700) << "cell " << i;
+        ASSERT_EQ(console.textscreen[i], 0x0700) << "cell " << i;
     selectorkey(SDLK_ESCAPE, KMOD_NONE);
     EXPECT_EQ(selresult, escaped);
 }
@@ -146,22 +146,22 @@ TEST_F(selector, screen)
     fill(4);
     dirlist[3].caption = "tune.sng";
     selcursor = 1;
-    textattr = 0x07;
+    console.textattr = 0x07;
     drawselector();
     EXPECT_EQ(row(0, 0, 3), "\xDB\xDB ");
     EXPECT_EQ(row(0, 3, 42), "Vettin's Kestrel-Dirwalker v0.1b b20021206");
-    EXPECT_EQ(textscreen[0] >> 8, 0x0F);
+    EXPECT_EQ(console.textscreen[0] >> 8, 0x0F);
     EXPECT_EQ(row(2, 37, 4), "<e0>") << "centred: column 39 - length div 2";
-    EXPECT_EQ(textscreen[2 * 80 + 37] >> 8, 0x08) << "a directory in dark grey";
+    EXPECT_EQ(console.textscreen[2 * 80 + 37] >> 8, 0x08) << "a directory in dark grey";
     EXPECT_EQ(row(3, 37, 4), "<e1>");
     for (int x = 0; x < 80; x++)
-        ASSERT_EQ(textscreen[3 * 80 + x] >> 8, 0x1C) << "the bar on a directory, column " << x;
+        ASSERT_EQ(console.textscreen[3 * 80 + x] >> 8, 0x1C) << "the bar on a directory, column " << x;
     EXPECT_EQ(row(5, 35, 8), "tune.sng");
-    EXPECT_EQ(textscreen[5 * 80 + 35] >> 8, 0x07) << "a song file in light grey";
-    EXPECT_EQ(textscreen[6 * 80 + 40], 0x0700);
+    EXPECT_EQ(console.textscreen[5 * 80 + 35] >> 8, 0x07) << "a song file in light grey";
+    EXPECT_EQ(console.textscreen[6 * 80 + 40], 0x0700);
 
     selcursor = 3;
     drawselector();
     for (int x = 0; x < 80; x++)
-        ASSERT_EQ(textscreen[5 * 80 + x] >> 8, 0x9C) << "the bar on a song file, column " << x;
+        ASSERT_EQ(console.textscreen[5 * 80 + x] >> 8, 0x9C) << "the bar on a song file, column " << x;
 }
