@@ -11,9 +11,7 @@
 #include "console/output.h"
 #include "selector/selectscreen.h"
 
-std::unique_ptr<dirrec[]> dirlist;
-uint16_t dircount;
-int startdir = -1;
+selectorrec selector;
 
 // Held open rather than by its path, which may be longer than the system
 // can name.
@@ -24,11 +22,11 @@ static int workingdirectory()
 
 void selectorinit()
 {
-    dirlist = std::make_unique<dirrec[]>(dircapacity);
-    startdir = workingdirectory();
+    selector.dirlist = std::make_unique<dirrec[]>(dircapacity);
+    selector.startdir = workingdirectory();
     readdirectory();
-    seltop = 0;
-    selcursor = 0;
+    selector.seltop = 0;
+    selector.selcursor = 0;
 }
 
 // A start directory removed meanwhile can still be entered through the open
@@ -36,10 +34,10 @@ void selectorinit()
 bool selectordone()
 {
     struct stat st;
-    const bool back = fchdir(startdir) == 0 && fstat(startdir, &st) == 0 && st.st_nlink > 0;
-    close(startdir);
-    startdir = -1;
-    dirlist.reset();
+    const bool back = fchdir(selector.startdir) == 0 && fstat(selector.startdir, &st) == 0 && st.st_nlink > 0;
+    close(selector.startdir);
+    selector.startdir = -1;
+    selector.dirlist.reset();
     return back;
 }
 
@@ -67,7 +65,7 @@ static std::string cut(const std::string &text, size_t longest)
 static void add(bool isdir, const std::string &name)
 {
     auto [base, ext] = splitpath(name);
-    dirrec &e = dirlist[dircount++];
+    dirrec &e = selector.dirlist[selector.dircount++];
     e.isdir = isdir;
     e.name = name;
     e.caption = isdir ? "<" + (name == ".." ? name : cut(base + ext, 74)) + ">" : cut(base + ext, 76);
@@ -80,7 +78,7 @@ static void add(bool isdir, const std::string &name)
 // keep the window waiting for data that never comes.
 void readdirectory()
 {
-    dircount = 0;
+    selector.dircount = 0;
     for (bool dirpass : {true, false}) {
         DIR *dir = opendir(".");
         if (!dir)
@@ -88,7 +86,7 @@ void readdirectory()
         while (dirent *entry = readdir(dir)) {
             const std::string name = entry->d_name;
             struct stat st;
-            if (name == "." || stat(name.c_str(), &st) < 0 || dircount >= dirlimit)
+            if (name == "." || stat(name.c_str(), &st) < 0 || selector.dircount >= dirlimit)
                 continue;
             const bool isdir = S_ISDIR(st.st_mode);
             if (dirpass && isdir)
@@ -99,8 +97,8 @@ void readdirectory()
         }
         closedir(dir);
     }
-    if (dircount > 0)
-        sortentries(0, dircount - 1);
+    if (selector.dircount > 0)
+        sortentries(0, selector.dircount - 1);
 }
 
 // Directories first; then by caption, upper-cased, byte by byte. Captions
@@ -119,7 +117,7 @@ bool entrybefore(const dirrec &a, const dirrec &b)
 // stable, so entries with equal captions end as it leaves them.
 void sortentries(int32_t lo, int32_t hi)
 {
-    dirrec *list = dirlist.get();
+    dirrec *list = selector.dirlist.get();
     const dirrec pivot = list[(lo + hi) / 2];
     int32_t i = lo, j = hi;
     do {

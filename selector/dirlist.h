@@ -5,23 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 
-struct dirrec {
-    bool isdir;
-    std::string name;     // as the file system gives it; to enter or choose
-    std::string caption;  // what the list shows, at most 78 characters
-};
-
-constexpr int dircapacity = 1057;  // room of the list
-constexpr int dirlimit = 1023;     // entries ever filled
-
-// The list, allocated once with room for dircapacity entries.
-extern std::unique_ptr<dirrec[]> dirlist;
-extern uint16_t dircount;
-extern int startdir;  // the working directory at start, open; -1 when it could not be opened
+#include "selector/selector.h"
 
 void selectorinit();
 // Back to the directory the program started in, and the list freed; false

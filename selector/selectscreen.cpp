@@ -5,12 +5,6 @@
 #include "console/screen.h"
 #include "selector/dirlist.h"
 
-uint8_t listrows = 22;
-uint16_t seltop;
-uint8_t selcursor;
-uint8_t selresult;
-bool recordflag;
-std::string choicename;
 
 static const char selectortitle[] = "\xDB\xDB Vettin's Kestrel-Dirwalker v0.1b b20021206                         "
                                     "\xDB\xDB\xDB\xDB\xB2\xB2\xB2\xB1\xB1\xB0";
@@ -26,37 +20,37 @@ static int lastrow, maxtop;
 
 static void bounds()
 {
-    if (listrows > dircount) {
+    if (selector.listrows > selector.dircount) {
         maxtop = 0;
-        lastrow = dircount - 1;
+        lastrow = selector.dircount - 1;
     } else {
-        maxtop = dircount - listrows;
-        lastrow = listrows - 1;
+        maxtop = selector.dircount - selector.listrows;
+        lastrow = selector.listrows - 1;
     }
 }
 
 void drawentry(uint8_t row, const std::string &caption, bool isdir)
 {
-    textattr = isdir ? 0x08 : 0x07;
-    if (row == selcursor + firstlistrow) {
-        textattr = dirlist[seltop + selcursor].isdir ? 0x1C : 0x9C;
+    console.textattr = isdir ? 0x08 : 0x07;
+    if (row == selector.selcursor + firstlistrow) {
+        console.textattr = selector.dirlist[selector.seltop + selector.selcursor].isdir ? 0x1C : 0x9C;
         gotoxy(0, row);
         cleartoeol();
     }
     gotoxy(uint8_t(39 - caption.size() / 2), row);
     writeline(caption);
-    textattr = 0x07;
+    console.textattr = 0x07;
 }
 
 void drawselector()
 {
     clearscreen();
-    textattr = 0x0F;
+    console.textattr = 0x0F;
     writeline(std::string_view(selectortitle, 80));
-    textattr = 0x08;
+    console.textattr = 0x08;
     bounds();
     for (int i = 0; i <= lastrow; i++) {
-        const dirrec &e = dirlist[seltop + i];
+        const dirrec &e = selector.dirlist[selector.seltop + i];
         drawentry(uint8_t(firstlistrow + i), e.caption, e.isdir);
     }
 }
@@ -65,18 +59,18 @@ void drawselector()
 // song file they choose it. With an empty list there is nothing to act on.
 static void choose(bool record)
 {
-    if (dircount == 0)
+    if (selector.dircount == 0)
         return;
-    const dirrec &e = dirlist[seltop + selcursor];
+    const dirrec &e = selector.dirlist[selector.seltop + selector.selcursor];
     if (e.isdir) {
         changedir(e.name);
         readdirectory();
-        seltop = 0;
-        selcursor = 0;
+        selector.seltop = 0;
+        selector.selcursor = 0;
         return;
     }
-    recordflag = record;
-    selresult = chosen;
+    selector.recordflag = record;
+    selector.selresult = chosen;
 }
 
 // Page keys move the bar within the window first and scroll only when it
@@ -92,40 +86,40 @@ void selectorkey(SDLKey sym, SDLMod mod)
             choose(false);
         break;
     case SDLK_s: choose(true); break;
-    case SDLK_ESCAPE: selresult = escaped; break;
+    case SDLK_ESCAPE: selector.selresult = escaped; break;
     case SDLK_UP:
-        if (selcursor > 0)
-            selcursor--;
-        else if (seltop > 0)
-            seltop--;
+        if (selector.selcursor > 0)
+            selector.selcursor--;
+        else if (selector.seltop > 0)
+            selector.seltop--;
         break;
     case SDLK_DOWN:
-        if (selcursor < lastrow)
-            selcursor++;
-        else if (seltop < maxtop)
-            seltop++;
+        if (selector.selcursor < lastrow)
+            selector.selcursor++;
+        else if (selector.seltop < maxtop)
+            selector.seltop++;
         break;
     case SDLK_HOME:
-        seltop = 0;
-        selcursor = 0;
+        selector.seltop = 0;
+        selector.selcursor = 0;
         break;
     case SDLK_END:
         if (lastrow >= 0) {
-            seltop = uint16_t(maxtop);
-            selcursor = uint8_t(lastrow);
+            selector.seltop = uint16_t(maxtop);
+            selector.selcursor = uint8_t(lastrow);
         }
         break;
     case SDLK_PAGEUP:
-        if (selcursor >= pagestep)
-            selcursor -= pagestep;
-        else if (seltop >= pagestep)
-            seltop -= pagestep;
+        if (selector.selcursor >= pagestep)
+            selector.selcursor -= pagestep;
+        else if (selector.seltop >= pagestep)
+            selector.seltop -= pagestep;
         break;
     case SDLK_PAGEDOWN:
-        if (selcursor + pagestep < lastrow)
-            selcursor += pagestep;
-        else if (seltop + pagestep < maxtop)
-            seltop += pagestep;
+        if (selector.selcursor + pagestep < lastrow)
+            selector.selcursor += pagestep;
+        else if (selector.seltop + pagestep < maxtop)
+            selector.seltop += pagestep;
         break;
     default: break;
     }
@@ -133,17 +127,17 @@ void selectorkey(SDLKey sym, SDLMod mod)
 
 bool selectfile(std::string &filename)
 {
-    selresult = 0;
+    selector.selresult = 0;
     clearscreen();
-    recordflag = false;
-    while (selresult != chosen && selresult != escaped) {
+    selector.recordflag = false;
+    while (selector.selresult != chosen && selector.selresult != escaped) {
         drawselector();
         refreshscreen();
         if (pollkey())
-            selectorkey(lastevent.key.keysym.sym, lastevent.key.keysym.mod);
+            selectorkey(console.lastevent.key.keysym.sym, console.lastevent.key.keysym.mod);
         SDL_Delay(50);
     }
-    filename = dircount ? dirlist[seltop + selcursor].name : "";
-    choicename = splitpath(filename).first;
-    return selresult != escaped;
+    filename = selector.dircount ? selector.dirlist[selector.seltop + selector.selcursor].name : "";
+    selector.choicename = splitpath(filename).first;
+    return selector.selresult != escaped;
 }

@@ -9,12 +9,7 @@
 #include <cstdint>
 #include <string>
 
-extern uint8_t listrows;    // list rows of the window (rows 2 ..)
-extern uint16_t seltop;     // entry on the first list row
-extern uint8_t selcursor;   // selected row of the window
-extern uint8_t selresult;   // 0 running, 13 chosen, 27 Escape
-extern bool recordflag;     // chosen with S
-extern std::string choicename;  // the chosen file's name without extension
+#include "selector/selector.h"
 
 constexpr uint8_t chosen = 13, escaped = 27;
 

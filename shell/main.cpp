@@ -58,7 +58,7 @@ int main(int argc, char **argv)
     if (argc == 3)
         recordbatch(argv[1], argv[2]);
 
-    listrows = 47;  // rows 2..48 of the 50-row screen
+    selector.listrows = 47;  // rows 2..48 of the 50-row screen
 
     if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
         printf("?SDL: %s  ERROR\n", SDL_GetError());
@@ -77,7 +77,7 @@ int main(int argc, char **argv)
         return startfailure;
     }
     setvideomode(false);
-    if (!videosurface) {
+    if (!console.videosurface) {
         printf("Could not init video mode: %s\n", SDL_GetError());
         SDL_Quit();
         return startfailure;

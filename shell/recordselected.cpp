@@ -28,9 +28,9 @@ uint8_t recordpercent(uint32_t frame, uint32_t framecount)
 void recordselected()
 {
     const uint8_t x =
-        messagebox("000%|Recording " + songinfo.filename + " to " + choicename + ".wav", progressattr, false);
+        messagebox("000%|Recording " + songinfo.filename + " to " + selector.choicename + ".wav", progressattr, false);
     checkread(readsong());
-    createwav((choicename + ".wav").c_str(), false);
+    createwav((selector.choicename + ".wav").c_str(), false);
     playstate.ended = false;
     playstate.looping = false;
 
@@ -46,7 +46,7 @@ void recordselected()
     startrecording();
     const uint64_t blocks = recordblocks();
     writewavheader(blocks);
-    textattr = progressattr;
+    console.textattr = progressattr;
     for (uint64_t i = 0; i < blocks; i++) {
         recordblockout();
         const uint8_t p = recordpercent(playstate.frame, songinfo.framecount);
@@ -55,7 +55,7 @@ void recordselected()
         writeat(x + 3, boxrow, std::string(1, char('0' + p % 10)));
         refreshscreen();
     }
-    textattr = 7;
+    console.textattr = 7;
     messagebox("Recording Done", progressattr, false);
     closewav(true);
     playstate.looping = true;

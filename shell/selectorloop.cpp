@@ -18,7 +18,7 @@ void selectorloop()
         playstate.looping = selectfile(songinfo.filename);
         refreshscreen();
         if (playstate.looping) {
-            if (recordflag)
+            if (selector.recordflag)
                 recordselected();
             else
                 checkread(playsong());

@@ -20,15 +20,16 @@ struct listing : intempdir {
     void TearDown() override
     {
         intempdir::TearDown();
-        dirlist.reset();
+        close(selector.startdir);
+        selector = selectorrec{};
     }
     static void touch(const fs::path &p) { std::ofstream(p).put('x'); }
 
     static std::vector<std::pair<bool, std::string>> entries()
     {
         std::vector<std::pair<bool, std::string>> list;
-        for (int i = 0; i < dircount; i++)
-            list.emplace_back(dirlist[i].isdir, dirlist[i].caption);
+        for (int i = 0; i < selector.dircount; i++)
+            list.emplace_back(selector.dirlist[i].isdir, selector.dirlist[i].caption);
         return list;
     }
 };
@@ -76,14 +77,14 @@ TEST_F(listing, whatislisted)
     EXPECT_EQ(got, expected);
 
     std::set<std::string> names;
-    for (int i = 0; i < dircount; i++)
-        names.insert(dirlist[i].name);
+    for (int i = 0; i < selector.dircount; i++)
+        names.insert(selector.dirlist[i].name);
     EXPECT_EQ(names.count("a:b.sng"), 1u) << "the name keeps its colon";
     EXPECT_EQ(names.count("."), 0u);
     EXPECT_EQ(names.count("broken.sng"), 0u);
     EXPECT_EQ(names.count("pipe.sng") + names.count("zero.sng"), 0u);
-    EXPECT_EQ(seltop, 0);
-    EXPECT_EQ(selcursor, 0);
+    EXPECT_EQ(selector.seltop, 0);
+    EXPECT_EQ(selector.selcursor, 0);
 }
 
 TEST_F(listing, thelistholds1023)
@@ -93,13 +94,13 @@ TEST_F(listing, thelistholds1023)
     for (int i = 0; i < 1100; i++)
         touch("song" + std::to_string(i) + ".sng");
     selectorinit();
-    EXPECT_EQ(dircount, 1023);
+    EXPECT_EQ(selector.dircount, 1023);
     int dirs = 0;
-    for (int i = 0; i < dircount; i++)
-        dirs += dirlist[i].isdir;
+    for (int i = 0; i < selector.dircount; i++)
+        dirs += selector.dirlist[i].isdir;
     EXPECT_EQ(dirs, 11) << "ten subdirectories and ..";
-    for (int i = 1; i < dircount; i++)
-        ASSERT_FALSE(entrybefore(dirlist[i], dirlist[i - 1])) << "sorted at " << i;
+    for (int i = 1; i < selector.dircount; i++)
+        ASSERT_FALSE(entrybefore(selector.dirlist[i], selector.dirlist[i - 1])) << "sorted at " << i;
 }
 
 TEST_F(listing, walkingandcomingback)
@@ -111,8 +112,8 @@ TEST_F(listing, walkingandcomingback)
     changedir("sub");
     EXPECT_EQ(fs::current_path(), start / "sub");
     readdirectory();
-    ASSERT_EQ(dircount, 2);
-    EXPECT_EQ(dirlist[1].caption, "inner.sng");
+    ASSERT_EQ(selector.dircount, 2);
+    EXPECT_EQ(selector.dirlist[1].caption, "inner.sng");
     changedir("nothere");
     EXPECT_EQ(fs::current_path(), start / "sub") << "a directory that cannot be entered";
     changedir("..");
@@ -120,7 +121,7 @@ TEST_F(listing, walkingandcomingback)
     changedir("sub");
     selectordone();
     EXPECT_EQ(fs::current_path(), start) << "back where the selector started";
-    EXPECT_FALSE(dirlist);
+    EXPECT_FALSE(selector.dirlist);
 }
 
 // Root reads any directory, so the reading is done by an ordinary user, in
@@ -138,7 +139,7 @@ TEST_F(listing, unreadabledirectoryisempty)
                 _exit(2);
             changedir("closed");
             readdirectory();
-            _exit(dircount == 0 ? 0 : 1);
+            _exit(selector.dircount == 0 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
     fs::permissions("closed", fs::perms::owner_all);

@@ -66,7 +66,7 @@ TEST_F(recording, recordsnexttothesong)
 {
     write("my.song.sng", songbytes::makesong(songbytes::tune(2, 10, true), "CYN", true, false).bytes());
     songinfo.filename = "my.song.sng";
-    choicename = "my.song";
+    selector.choicename = "my.song";
     playstate.looping = true;
     recordselected();
     EXPECT_TRUE(playstate.looping) << "the selector goes on";
@@ -91,7 +91,7 @@ TEST_F(recording, rejectedsongendstheloop)
     SDL_PushEvent(&key);
 
     songinfo.filename = "not.sng";
-    choicename = "not";
+    selector.choicename = "not";
     playstate.looping = true;
     recordselected();
     EXPECT_FALSE(playstate.looping);
@@ -101,7 +101,7 @@ TEST_F(recording, rejectedsongendstheloop)
 
     // A bad voice count says nothing: the progress box stays.
     songinfo.filename = "nine.sng";
-    choicename = "nine";
+    selector.choicename = "nine";
     playstate.looping = true;
     recordselected();
     EXPECT_FALSE(playstate.looping);
@@ -120,7 +120,7 @@ TEST_F(recording, thesamesonggivesthesamesamples)
     write("b.sng", songbytes::makesong(songbytes::tune(2, 20, false), "SYN", false, false).bytes());
     auto record = [](const std::string &name) {
         songinfo.filename = name + ".sng";
-        choicename = name;
+        selector.choicename = name;
         recordselected();
         std::ifstream in(name + ".wav", std::ios::binary);
         return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
