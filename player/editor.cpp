@@ -9,7 +9,7 @@
 #include "player/playscreen.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
-#include "synth/shared.h"
+#include "synth/crossthread.h"
 #include "synth/tables.h"
 
 
@@ -40,7 +40,7 @@ std::string partialhex(const partialrec &p)
 // The definition as the 16 bytes the keys address.
 static uint8_t *definition()
 {
-    return reinterpret_cast<uint8_t *>(wavedefs[player.editslot]);
+    return reinterpret_cast<uint8_t *>(engine.wavedefs[player.editslot]);
 }
 
 // Two blocks, one per half of the edited definition; the half the digit
@@ -48,7 +48,7 @@ static uint8_t *definition()
 void draweditor()
 {
     for (int half = 0; half < 2; half++) {
-        const partialrec *p = wavedefs[player.editslot] + 2 * half;
+        const partialrec *p = engine.wavedefs[player.editslot] + 2 * half;
         const uint8_t x = half ? 44 : 4;
         console.textattr = player.edithalf == half ? 0x07 : 0x08;
         writeat(x, 14, "oct amp wav env  oct amp wav env");
@@ -76,7 +76,7 @@ void playerkey(SDLKey sym, SDLMod mod)
 {
     const uint32_t frame = peek(playstate.frame);
     switch (sym) {
-    case SDLK_BACKSPACE: poke(pulsefold, !peek(pulsefold)); break;
+    case SDLK_BACKSPACE: poke(engine.pulsefold, !peek(engine.pulsefold)); break;
     case SDLK_TAB: toggleview(); break;
     case SDLK_RETURN:
         if (mod & KMOD_ALT)
@@ -99,14 +99,14 @@ void playerkey(SDLKey sym, SDLMod mod)
     case SDLK_r: randomise(8); break;
     case SDLK_q: clearbytes(0); break;
     case SDLK_w: clearbytes(8); break;
-    case SDLK_i: poke(mutes[0], !peek(mutes[0])); break;
-    case SDLK_o: poke(mutes[1], !peek(mutes[1])); break;
-    case SDLK_p: poke(mutes[2], !peek(mutes[2])); break;
+    case SDLK_i: poke(engine.mutes[0], !peek(engine.mutes[0])); break;
+    case SDLK_o: poke(engine.mutes[1], !peek(engine.mutes[1])); break;
+    case SDLK_p: poke(engine.mutes[2], !peek(engine.mutes[2])); break;
     case SDLK_t:
         for (int k = 0; k < 8; k++)
             std::swap(definition()[k], definition()[8 + k]);
         break;
-    case SDLK_x: poke(syncring, !peek(syncring)); break;
+    case SDLK_x: poke(engine.syncring, !peek(engine.syncring)); break;
     case SDLK_UP: player.editslot = 0; break;
     case SDLK_DOWN: player.editslot = 1; break;
     case SDLK_RIGHT:

@@ -10,7 +10,7 @@
 #include "song/song.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
-#include "synth/shared.h"
+#include "synth/crossthread.h"
 #include "synth/tables.h"
 
 
@@ -85,9 +85,9 @@ static void scopeupkeep()
 {
     fillrows(headingrow, lowerrows, 0);
     clearscopepixels();
-    const uint32_t count = peek(scopecount);
+    const uint32_t count = peek(engine.scopecount);
     for (int x = 0; x < pixelwidth; x++) {
-        int v = peek(scopebuf[uint32_t(x) * count / pixelwidth]) / player.scopescale;
+        int v = peek(engine.scopebuf[uint32_t(x) * count / pixelwidth]) / player.scopescale;
         if (v > 127 || v < -127) {
             player.scopescale++;
             v = 0;

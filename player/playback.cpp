@@ -12,7 +12,7 @@
 #include "song/song.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
-#include "synth/shared.h"
+#include "synth/crossthread.h"
 #include "synth/tables.h"
 
 playerrec player;
@@ -57,7 +57,7 @@ static void playout()
 static SDL_AudioSpec audiospec()
 {
     SDL_AudioSpec wanted{};
-    wanted.freq = samplerate;
+    wanted.freq = engine.samplerate;
     wanted.format = AUDIO_S16LSB;
     wanted.channels = 2;
     wanted.samples = 2048;

@@ -7,7 +7,7 @@
 #include "player/lowerview.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
-#include "synth/shared.h"
+#include "synth/crossthread.h"
 #include "synth/tables.h"
 
 // Code page 437: 0xDB full block, 0xB2 dark, 0xB1 medium, 0xB0 light shade.
@@ -84,7 +84,7 @@ void setupscreen()
     writetext(std::string_view(titleline, titlewidth));
     console.textattr = greyonblack;
     writeline(std::string("Playing ") + songinfo.filename + " at " + numtostr(songinfo.framerate) + "hz on Morvex" +
-              numtostr(songinfo.lastvoice + 1) + " (" + numtostr(samplerate / 1000) + "khz)");
+              numtostr(songinfo.lastvoice + 1) + " (" + numtostr(engine.samplerate / 1000) + "khz)");
 
     player.widecols = songinfo.lastvoice < 4;
     player.colwidth = uint8_t(screencols / (songinfo.lastvoice + 1));
@@ -168,7 +168,7 @@ static void voicerow(int v)
 void playpass()
 {
     gotoxy(0, 0);
-    console.textattr = peek(pulsefold) ? readoutfolding : readout;
+    console.textattr = peek(engine.pulsefold) ? readoutfolding : readout;
     writetext(hex2(uint8_t(player.scrollstep + 1)));
 
     console.textattr = bandtext;
@@ -188,7 +188,7 @@ void playpass()
     // The played time is part of every picture shown, but blank in the
     // cells between two refreshes.
     console.textattr = greyonblack;
-    writeat(74, readoutrow, std::string(" ") + mmss(peek(elapsed) / elapsedunits));
+    writeat(74, readoutrow, std::string(" ") + mmss(peek(engine.elapsed) / elapsedunits));
     refreshscreen();
     writeat(74, readoutrow, "      ");
 

@@ -6,8 +6,7 @@
 #include <exception>
 #include <new>
 
-FILE *messages = stdout;
-void (*failurecleanup)();
+reporterrec reporter;
 
 struct errortextrec {
     int code;
@@ -89,11 +88,11 @@ int errorcode(int err)
 void runtimefailure(int code)
 {
     const int status = code > 255 ? 255 : code;
-    if (failurecleanup)
-        failurecleanup();
+    if (reporter.cleanup)
+        reporter.cleanup();
     fflush(stdout);
-    fprintf(messages, "%s\n", errortext(status));
-    fflush(messages);
+    fprintf(reporter.messages, "%s\n", errortext(status));
+    fflush(reporter.messages);
     _exit(status);
 }
 

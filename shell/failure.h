@@ -5,13 +5,16 @@
 
 #include <cstdio>
 
-// Where the program's lines go: standard output, or standard error while
-// standard output carries a recording.
-extern FILE *messages;
+struct reporterrec {
+    // Where the program's lines go: standard output, or standard error
+    // while standard output carries a recording.
+    FILE *messages = stdout;
+    // Runs before the last line of a run-time failure, to take back what
+    // the failure leaves half done (a recording's unfinished file).
+    void (*cleanup)() = nullptr;
+};
 
-// Runs before the last line of a run-time failure, to take back what the
-// failure leaves half done (a recording's unfinished file).
-extern void (*failurecleanup)();
+extern reporterrec reporter;
 
 // Installs the reporter: from then on an allocation that cannot be met ends
 // the program as code 203 and an escaped exception as code 217.

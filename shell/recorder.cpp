@@ -25,7 +25,7 @@ static void check(int err)
 
 void createwav(const char *path, bool streams)
 {
-    failurecleanup = discardwav;
+    reporter.cleanup = discardwav;
     check(openwav(path, streams));
 }
 
@@ -56,7 +56,7 @@ void closeandquit(const char *message, bool complete)
 {
     closewav(complete);
     if (message)
-        fprintf(messages, "%s\n", message);
+        fprintf(reporter.messages, "%s\n", message);
     exit(0);
 }
 
@@ -66,10 +66,10 @@ void closeandquit(const char *message, bool complete)
 void recordbatch(const char *song, const char *wavpath)
 {
     if (isstandardoutput(wavpath))
-        messages = stderr;
-    fprintf(messages, "Recording %s to %s\n", song, wavpath);
+        reporter.messages = stderr;
+    fprintf(reporter.messages, "Recording %s to %s\n", song, wavpath);
     if (samefile(song, wavpath)) {
-        fprintf(messages, "?WAV Is The Song  ERROR\n");
+        fprintf(reporter.messages, "?WAV Is The Song  ERROR\n");
         exit(wavisthesong);
     }
     songinfo.filename = song;

@@ -2,7 +2,7 @@
 
 #include "song/song.h"
 #include "synth/sequencer.h"
-#include "synth/shared.h"
+#include "synth/crossthread.h"
 
 voicerec voiceregs[8];
 

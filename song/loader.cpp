@@ -165,11 +165,11 @@ songoutcome parsesong()
     s.framesize = uint8_t((s.lastvoice + 1) * 6);
     if (s.lastvoice > 7)
         return songoutcome::badvoicecount;
-    mixlast = s.lastvoice;
+    engine.mixlast = s.lastvoice;
 
     if (s.framerate == 0)
         return songoutcome::noframerate;
-    playstate.samplesperframe = samplerate / s.framerate;
+    playstate.samplesperframe = engine.samplerate / s.framerate;
 
     s.framecount = (s.datasize - s.dataoffset) / s.framesize;
     if (s.framecount == 0)

@@ -6,11 +6,9 @@
 #include <utility>
 
 #include "synth/sequencer.h"
-#include "synth/shared.h"
+#include "synth/crossthread.h"
 #include "synth/tables.h"
 
-int16_t scopebuf[scopesize];
-uint32_t scopecount = 2048;
 
 namespace {
 
@@ -147,7 +145,7 @@ void mixinorder(uint8_t *out, int count, int16_t *scope)
     lane lanes[8];  // all eight: a source above the last voice reads as it was left
     for (int v = 0; v < 8; v++)
         lanes[v] = loadlane(oscillators[v]);
-    const int last = mixlast;
+    const int last = engine.mixlast;
     for (int i = 0; i < count; i++, out += 4) {
         int32_t left = 0, right = 0;
         for (int v = 0; v <= last; v++) {
@@ -274,7 +272,7 @@ struct plan {
 // is none), each placed after the groups holding its sources.
 plan makeplan(const lane (&lanes)[8])
 {
-    plan pl{mixlast + 1, {}, 0, {}};
+    plan pl{engine.mixlast + 1, {}, 0, {}};
     uint8_t drives[8] = {};  // bit s of drives[v]: v reads s
     for (int v = 0; v < pl.voices; v++)
         for (uint8_t s : {lanes[v].sync, lanes[v].ring})
@@ -414,7 +412,7 @@ void renderaudio(void *, uint8_t *stream, int len)
     if (len < 4)
         return;
     const uint32_t n = uint32_t(len) / 4;
-    poke(scopecount, std::min<uint32_t>(n, scopesize));
+    poke(engine.scopecount, std::min<uint32_t>(n, scopesize));
     for (uint32_t k = 0; k < n;) {
         uint32_t left = playstate.countdown;
         if (left == 0) {
@@ -422,7 +420,7 @@ void renderaudio(void *, uint8_t *stream, int len)
             left = framelength();
         }
         uint32_t run = std::min(left, n - k);
-        mixsamples(stream + 4 * k, int(run), k + run <= scopesize ? scopebuf + k : nullptr);
+        mixsamples(stream + 4 * k, int(run), k + run <= scopesize ? engine.scopebuf + k : nullptr);
         playstate.countdown = uint16_t(left - run);
         k += run;
     }

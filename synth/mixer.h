@@ -4,10 +4,7 @@
 
 #include <cstdint>
 
-constexpr int scopesize = 65536;
-
-extern int16_t scopebuf[scopesize];  // left channel of the latest buffer
-extern uint32_t scopecount;          // samples in it
+#include "synth/engine.h"
 
 // The audio callback: len bytes, len div 4 stereo samples, at most 65536.
 void renderaudio(void *userdata, uint8_t *stream, int len);

@@ -1,16 +1,13 @@
 #include "synth/sequencer.h"
 
 #include "song/song.h"
-#include "synth/shared.h"
+#include "synth/crossthread.h"
 #include "synth/tables.h"
 
 oscrec oscillators[8];
 playrec playstate;
+enginerec engine;
 
-bool syncring = true;
-bool pulsefold = false;
-bool mutes[8];
-uint32_t elapsed;
 
 // SID-style songs group their voices in threes, one chip each; inside a
 // group every voice syncs to and ring-modulates with the previous one,
@@ -58,7 +55,7 @@ static void decodesid(int v, voicerec &r, oscrec &o)
 
     o.syncsource = nosource;
     o.ringsource = nosource;
-    if (peek(syncring)) {
+    if (peek(engine.syncring)) {
         if (r.control & sidsync)
             o.syncsource = sourcetable[v];
         if (r.control & sidring) {
@@ -85,7 +82,7 @@ static void decodenative(voicerec &r, oscrec &o)
 
 static void decodecommon(int v, const voicerec &r, oscrec &o, bool foldable)
 {
-    if (peek(mutes[v]))
+    if (peek(engine.mutes[v]))
         poke(o.volume, 0);
     o.noise = r.pitch & 0x800;
     poke(o.cutoff, r.cutoff);
@@ -99,7 +96,7 @@ static void decodecommon(int v, const voicerec &r, oscrec &o, bool foldable)
     // it: 0x80 and 0x7F give 255, 0 and 0xFF give 1. The register itself
     // keeps its value for the display.
     uint8_t w = r.pulsewidth;
-    if (foldable && peek(pulsefold)) {
+    if (foldable && peek(engine.pulsefold)) {
         if (w > 127)
             w = 255 - w;
         w = 2 * w + 1;
@@ -137,8 +134,8 @@ void decodeframe()
     }
     poke(playstate.frame, frame);
 
-    uint32_t time = elapsed + elapsedunits / songinfo.framerate;
-    poke(elapsed, time > elapsedlimit ? elapsedlimit : time);
+    uint32_t time = engine.elapsed + elapsedunits / songinfo.framerate;
+    poke(engine.elapsed, time > elapsedlimit ? elapsedlimit : time);
 
     for (int v = 0; v <= songinfo.lastvoice; v++) {
         voicerec &r = voiceregs[v];

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "synth/engine.h"
+
 // One oscillator. decodeframe sets the fields down to noise once per frame;
 // the mixer owns the running state from lowpass on (and both shifts are set
 // per frame too). The running state carries over from frame to frame and
@@ -40,10 +42,6 @@ struct playrec {
 
 extern playrec playstate;
 
-extern bool syncring;   // SID songs honour their sync and ring bits
-extern bool pulsefold;  // pulse voices fold and double their width
-extern bool mutes[8];
-extern uint32_t elapsed;  // played time in 1/300000 s, saturating just under 100 minutes
 
 constexpr uint8_t nosource = 255;
 constexpr uint32_t elapsedunits = 300000;   // per second

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <numbers>
 
-uint16_t samplerate = 44100;
-uint8_t mixlast = 0;
 
 uint32_t pitchtable[4096];
 uint8_t noisetable[4096];
@@ -54,7 +52,7 @@ uint8_t randombyte()
 void buildpitchtable()
 {
     for (uint64_t i = 0; i < 4096; i++)
-        pitchtable[i] = uint32_t((i << 24) / samplerate);
+        pitchtable[i] = uint32_t((i << 24) / engine.samplerate);
 }
 
 // 511, not 512, steps per period, so the last entry repeats the first. No
@@ -68,6 +66,6 @@ void buildsinetable()
 
 void setplayrate()
 {
-    samplerate = 48000;
+    engine.samplerate = 48000;
     buildpitchtable();
 }

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <random>
 
-extern uint16_t samplerate;  // 44100 until start-up sets 48000
-extern uint8_t mixlast;      // last voice the mixer runs, set by the loader
+#include "synth/engine.h"
+
 
 extern uint32_t pitchtable[4096];       // [hertz] phase increment per sample
 extern uint8_t noisetable[4096];        // [noise position] random byte

@@ -4,10 +4,9 @@
 #include <cstring>
 
 #include "synth/sequencer.h"
-#include "synth/shared.h"
+#include "synth/crossthread.h"
 #include "synth/tables.h"
 
-partialrec wavedefs[2][4];
 
 // Slot 0: two sines per half, the second half overdriven into a near-square.
 // Slot 1: smooth cosine rise in half 0, fall with a ripple in half 1.
@@ -49,7 +48,7 @@ void buildwave(int w)
 {
     // The unused bits are cleared in the definition itself, so that the
     // editor shows what is heard.
-    for (partialrec &part : wavedefs[w]) {
+    for (partialrec &part : engine.wavedefs[w]) {
         part.mult &= 0x0F;
         part.amp &= 0x7F;
         part.kind &= 3;
@@ -57,15 +56,15 @@ void buildwave(int w)
     }
     for (int h = 0; h < 2; h++)
         for (int t = 0; t < 256; t++) {
-            int sum = partialvalue(wavedefs[w][2 * h], t) + partialvalue(wavedefs[w][2 * h + 1], t);
+            int sum = partialvalue(engine.wavedefs[w][2 * h], t) + partialvalue(engine.wavedefs[w][2 * h + 1], t);
             poke(wavetable[w][256 * h + t], std::clamp(sum, -128, 127) + 128);
         }
 }
 
 void loaddefaultwaves()
 {
-    memcpy(wavedefs, defaultwavedefs, sizeof wavedefs);
-    pulsefold = true;
+    memcpy(engine.wavedefs, defaultwavedefs, sizeof engine.wavedefs);
+    engine.pulsefold = true;
     buildwave(0);
     buildwave(1);
 }

@@ -39,8 +39,8 @@ std::array<uint8_t, wavheadersize> wavheader(uint64_t datasize)
 {
     std::array<uint8_t, wavheadersize> h = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
                                             'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};
-    put32(&h[24], samplerate);
-    put32(&h[28], samplerate * 4u);
+    put32(&h[24], engine.samplerate);
+    put32(&h[28], engine.samplerate * 4u);
     h[32] = 4;
     h[34] = 16;
     h[36] = 'd', h[37] = 'a', h[38] = 't', h[39] = 'a';

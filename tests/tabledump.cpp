@@ -60,11 +60,11 @@ int main(int argc, char **argv)
         loaddefaultwaves();
         uint8_t record[32];
         while (fread(record, 1, 32, stdin) == 32) {
-            memcpy(wavedefs, record, 32);
+            memcpy(engine.wavedefs, record, 32);
             buildwave(0);
             buildwave(1);
             put(wavetable, sizeof wavetable);
-            put(wavedefs, sizeof wavedefs);
+            put(engine.wavedefs, sizeof engine.wavedefs);
         }
         return 0;
     }

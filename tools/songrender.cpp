@@ -60,7 +60,7 @@ static bool decimal(const char *text, bool signok, int64_t &billionths)
 static uint64_t samplesof(int64_t billionths)
 {
     const uint64_t b = uint64_t(billionths);
-    return b / billion * samplerate + (b % billion * samplerate + billion / 2) / billion;
+    return b / billion * engine.samplerate + (b % billion * engine.samplerate + billion / 2) / billion;
 }
 
 static bool repeats(const char *text, uint32_t &n)
@@ -209,7 +209,7 @@ static void showprogress(uint64_t done)
 {
     if (!progress.on)
         return;
-    const uint64_t seconds = done / samplerate, total = rendering.length / samplerate;
+    const uint64_t seconds = done / engine.samplerate, total = rendering.length / engine.samplerate;
     const uint64_t percent = (done >> progress.shift) * 100 / (rendering.length >> progress.shift);
     if (seconds * 1000 + percent == progress.lastshown)
         return;

@@ -251,7 +251,7 @@ static int info(const char *path)
     const songrec &s = songinfo;
     const bool packed = s.magic[3] & 0x40;
     const uint64_t samples = uint64_t(s.framecount) * framelength();
-    const uint64_t centis = samples * 100 / samplerate;
+    const uint64_t centis = samples * 100 / engine.samplerate;
     char duration[40];
     snprintf(duration, sizeof duration, "%llu:%02llu.%02llu", static_cast<unsigned long long>(centis / 6000),
              static_cast<unsigned long long>(centis / 100 % 60), static_cast<unsigned long long>(centis % 100));
@@ -388,7 +388,7 @@ static int render(int count, char **args)
 int main(int argc, char **argv)
 {
     // The play rate, so that durations are those the player plays.
-    samplerate = 48000;
+    engine.samplerate = 48000;
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "--help" || command == "-h") {
         std::cout << usage;

@@ -45,7 +45,7 @@ static void render(benchmark::State &state)
         samples += recordblock / 4;
     }
     state.counters["realtime"] =
-        benchmark::Counter(double(samples) / samplerate, benchmark::Counter::kIsRate);
+        benchmark::Counter(double(samples) / engine.samplerate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(render)->ArgsProduct({{1, 3, 8}, {0, 1}, {0, 1}})->ArgNames({"voices", "sid", "contiguous"});
 

@@ -16,21 +16,15 @@
 
 inline void resetengine()
 {
-    samplerate = 48000;
+    engine = enginerec{};
+    engine.samplerate = 48000;
     buildshapetable();
     buildnoisetable(0x12345678);
     buildpitchtable();
     buildsinetable();
     std::memset(wavetable, 128, sizeof wavetable);
-    std::memset(oscillators, 0, sizeof oscillators);
-    std::memset(voiceregs, 0, sizeof voiceregs);
+    resetvoices();
     playstate = playrec{};
-    for (bool &m : mutes)
-        m = false;
-    syncring = true;
-    pulsefold = false;
-    elapsed = 0;
-    mixlast = 0;
     releasesong();
     songinfo = songrec{};
 }
@@ -58,11 +52,11 @@ inline void installsong(const songbytes::framelist &frames, bool sidmode, uint16
     songinfo.framecount = uint32_t(frames.size());
     songinfo.sidmode = sidmode;
     songinfo.fetchframe = fetchcontiguous;
-    mixlast = songinfo.lastvoice;
-    playstate.samplesperframe = samplerate / framerate;
+    engine.mixlast = songinfo.lastvoice;
+    playstate.samplesperframe = engine.samplerate / framerate;
 }
 
-class engine : public ::testing::Test {
+class enginetest : public ::testing::Test {
 protected:
     void SetUp() override { resetengine(); }
     void TearDown() override { releasesong(); }

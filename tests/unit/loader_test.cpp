@@ -63,12 +63,12 @@ class loader : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        samplerate = 48000;
+        engine.samplerate = 48000;
         releasesong();
         songinfo = songrec{};
         std::memset(voiceregs, 0, sizeof voiceregs);
         playstate = playrec{};
-        mixlast = 0;
+        engine.mixlast = 0;
     }
     void TearDown() override { releasesong(); }
 };
@@ -83,7 +83,7 @@ TEST_F(loader, columnLayoutGeometry)
     EXPECT_EQ(songinfo.datasize, 1821u);
     EXPECT_EQ(songinfo.dataoffset, 21u);
     EXPECT_EQ(songinfo.lastvoice, 2);
-    EXPECT_EQ(mixlast, 2);
+    EXPECT_EQ(engine.mixlast, 2);
     EXPECT_EQ(songinfo.framesize, 18);
     EXPECT_EQ(songinfo.framecount, 100u);
     EXPECT_FALSE(songinfo.sidmode);

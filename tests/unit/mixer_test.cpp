@@ -47,7 +47,7 @@ oscrec &plainvoice(int v, int wave = 0)
     return o;
 }
 
-using mixer = engine;
+using mixer = enginetest;
 
 TEST_F(mixer, fullScaleOfOneVoice)
 {
@@ -87,7 +87,7 @@ TEST_F(mixer, channelShiftsFloor)
 
 TEST_F(mixer, voicesAreSummed)
 {
-    mixlast = 1;
+    engine.mixlast = 1;
     for (int v = 0; v < 2; v++) {
         plainvoice(v).leftshift = 1;
         oscillators[v].rightshift = 1;
@@ -229,7 +229,7 @@ TEST_F(mixer, pulseWidthTakesEffectAtTheWrapOnly)
 
 TEST_F(mixer, hardSyncByLowerAndHigherVoices)
 {
-    mixlast = 1;
+    engine.mixlast = 1;
     // Voice 0 wraps in the first sample; voice 1 follows it at once.
     oscrec &source = plainvoice(0);
     source.step = 0x20000;
@@ -267,7 +267,7 @@ TEST_F(mixer, hardSyncByLowerAndHigherVoices)
 
 TEST_F(mixer, voiceSyncedByAFasterOneNeverWraps)
 {
-    mixlast = 1;
+    engine.mixlast = 1;
     oscrec &fast = plainvoice(0);
     fast.step = 0x40000;  // a cycle every 64 samples
     oscrec &slow = plainvoice(1);
@@ -295,7 +295,7 @@ TEST_F(mixer, ringModulation)
         {127, 129, 128}, {129, 127, 128}, {64, 200, 92},
         {100, 200, 113},  // -28 x 72 / 128 = -15.75, truncated to -15
     };
-    mixlast = 1;
+    engine.mixlast = 1;
     for (const auto &c : cases) {
         plainvoice(0, 0);
         oscrec &o = plainvoice(1, 1);
@@ -310,7 +310,7 @@ TEST_F(mixer, ringModulation)
 
 TEST_F(mixer, ringSourceAboveIsReadAsItWas)
 {
-    mixlast = 1;
+    engine.mixlast = 1;
     oscrec &o = plainvoice(0, 0);
     o.ringsource = 1;
     oscrec &source = plainvoice(1, 1);
@@ -326,7 +326,7 @@ TEST_F(mixer, ringSourceAboveIsReadAsItWas)
 
 TEST_F(mixer, mutedVoiceStillSyncsAndModulates)
 {
-    mixlast = 1;
+    engine.mixlast = 1;
     oscrec &muted = plainvoice(0, 0);
     muted.volume = 0;
     muted.step = 0x20000;
@@ -396,7 +396,7 @@ TEST_F(mixer, firstSampleOfTheRunIsPrecededByADecode)
     EXPECT_EQ(word(out).left, 32385);
     EXPECT_EQ(playstate.frame, 1u);
     EXPECT_EQ(playstate.countdown, 959);
-    EXPECT_EQ(scopecount, 1u);
+    EXPECT_EQ(engine.scopecount, 1u);
 }
 
 TEST_F(mixer, framesLastExactlySamplesPerFrame)
@@ -444,14 +444,14 @@ TEST_F(mixer, deviceSizedBufferAndScope)
     installvolumes({255, 0, 255, 0});
     std::vector<uint8_t> out(8192 + 4, 0x77);
     renderaudio(nullptr, out.data(), 8192);
-    EXPECT_EQ(scopecount, 2048u);
+    EXPECT_EQ(engine.scopecount, 2048u);
     EXPECT_EQ(playstate.frame, 3u) << "decodes before samples 0, 960 and 1920";
     EXPECT_EQ(playstate.countdown, 960 * 3 - 2048);
     for (int k = 0; k < 2048; k++)
-        ASSERT_EQ(scopebuf[k], word(out.data() + 4 * k).left) << "sample " << k;
-    EXPECT_EQ(scopebuf[959], 32385);
-    EXPECT_EQ(scopebuf[960], 0);
-    EXPECT_EQ(scopebuf[1920], 32385);
+        ASSERT_EQ(engine.scopebuf[k], word(out.data() + 4 * k).left) << "sample " << k;
+    EXPECT_EQ(engine.scopebuf[959], 32385);
+    EXPECT_EQ(engine.scopebuf[960], 0);
+    EXPECT_EQ(engine.scopebuf[1920], 32385);
     EXPECT_EQ(out[8192], 0x77);
 }
 
@@ -466,9 +466,9 @@ TEST_F(mixer, scopeKeepsTheLeftChannel)
     for (int k = 0; k < 4; k++) {
         EXPECT_EQ(word(out + 4 * k).left, -32640);
         EXPECT_EQ(word(out + 4 * k).right, -16320);
-        EXPECT_EQ(scopebuf[k], -32640);
+        EXPECT_EQ(engine.scopebuf[k], -32640);
     }
-    EXPECT_EQ(scopecount, 4u);
+    EXPECT_EQ(engine.scopecount, 4u);
 }
 
 TEST_F(mixer, lessThanOneSampleWritesNothing)

@@ -21,7 +21,7 @@ void randomise(std::mt19937 &rng)
         uint8_t s = uint8_t(rng() % 10);
         return s >= 8 || s == v ? nosource : s;
     };
-    mixlast = uint8_t(rng() % 8);
+    engine.mixlast = uint8_t(rng() % 8);
     for (int v = 0; v < 8; v++) {
         oscrec &o = oscillators[v];
         o.step = pitchtable[16 + rng() % 4073];
@@ -45,7 +45,7 @@ void randomise(std::mt19937 &rng)
 
 }  // namespace
 
-TEST_F(engine, fastorderequalsdefiningorder)
+TEST_F(enginetest, fastorderequalsdefiningorder)
 {
     for (int w = 0; w < 2; w++)
         for (int i = 0; i < 512; i++)

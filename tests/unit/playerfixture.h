@@ -24,10 +24,10 @@ struct playertest : testing::Test {
     void SetUp() override
     {
         resetengine();
-        memcpy(wavedefs, defaultwavedefs, sizeof wavedefs);
+        memcpy(engine.wavedefs, defaultwavedefs, sizeof engine.wavedefs);
         buildwave(0);
         buildwave(1);
-        pulsefold = true;
+        engine.pulsefold = true;
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         console = consolerec{};

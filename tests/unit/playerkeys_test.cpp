@@ -13,7 +13,7 @@ struct playerkeys : playertest {
         // 100 frames at 50 a second: two seconds.
         play(steady({{0x0430, 0x40, 0x01, 0x80, 0xFF}}, 100));
     }
-    static uint8_t *defbytes(int slot) { return reinterpret_cast<uint8_t *>(wavedefs[slot]); }
+    static uint8_t *defbytes(int slot) { return reinterpret_cast<uint8_t *>(engine.wavedefs[slot]); }
 };
 
 }  // namespace
@@ -55,8 +55,8 @@ TEST_F(playerkeys, switches)
         SDLKey key;
         bool *flag;
     } cases[] = {
-        {SDLK_i, &mutes[0]}, {SDLK_o, &mutes[1]}, {SDLK_p, &mutes[2]},
-        {SDLK_x, &syncring}, {SDLK_BACKSPACE, &pulsefold}, {SDLK_TAB, &player.graphview},
+        {SDLK_i, &engine.mutes[0]}, {SDLK_o, &engine.mutes[1]}, {SDLK_p, &engine.mutes[2]},
+        {SDLK_x, &engine.syncring}, {SDLK_BACKSPACE, &engine.pulsefold}, {SDLK_TAB, &player.graphview},
     };
     for (auto &c : cases) {
         const bool before = *c.flag;
@@ -66,7 +66,7 @@ TEST_F(playerkeys, switches)
         EXPECT_EQ(*c.flag, before) << c.key << " twice";
     }
     for (int v = 3; v < 8; v++)
-        EXPECT_FALSE(mutes[v]);
+        EXPECT_FALSE(engine.mutes[v]);
 
     playerkey(SDLK_SPACE, KMOD_NONE);
     EXPECT_EQ(player.edithalf, 1);

@@ -178,7 +178,7 @@ TEST_F(playscreen, historyview)
 {
     // Voice 1 loud and open, voice 2 quiet with a closed filter.
     play(steady({{0x04A7, 0x40, 0x01, 0xFF, 0xFF}, {0x0230, 0x10, 0x01, 0x20, 0x00}}));
-    mutes[1] = true;
+    engine.mutes[1] = true;
     pass();
     pass();
     EXPECT_EQ(shown(0, 48, 6), "G#4 01");
@@ -214,9 +214,9 @@ TEST_F(playscreen, oscilloscope)
     pass();
     // Hand-made buffer: a sample of -300 overflows at scale 1.
     player.scopescale = 1;
-    scopecount = 640;
+    engine.scopecount = 640;
     for (int i = 0; i < 640; i++)
-        scopebuf[i] = int16_t(i == 10 ? -300 : 100);
+        engine.scopebuf[i] = int16_t(i == 10 ? -300 : 100);
     lowerupkeep();
     EXPECT_EQ(player.scopescale, 2);
     auto pixel = [](int x, int y) { return console.pixelbuf[y * 640 + x]; };
@@ -230,14 +230,14 @@ TEST_F(playscreen, oscilloscope)
     // Loud samples: yellow from 80, light red from 112.
     player.scopescale = 1;
     for (int i = 0; i < 640; i++)
-        scopebuf[i] = int16_t(i < 320 ? 90 : -120);
+        engine.scopebuf[i] = int16_t(i < 320 ? 90 : -120);
     lowerupkeep();
     EXPECT_EQ(pixel(5, 264 - 90), 252);
     EXPECT_EQ(pixel(600, 264 + 120), 224);
 
     // Both ends of the range raise the scale once per overflowing sample.
     for (int i = 0; i < 640; i++)
-        scopebuf[i] = int16_t(i & 1 ? 32767 : -32768);
+        engine.scopebuf[i] = int16_t(i & 1 ? 32767 : -32768);
     player.scopescale = 1;
     lowerupkeep();
     lowerupkeep();

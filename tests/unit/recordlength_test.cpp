@@ -6,7 +6,7 @@
 #include "enginestate.h"
 #include "shell/recorder.h"
 
-TEST_F(engine, recordingendsintheblockthefigurespromise)
+TEST_F(enginetest, recordingendsintheblockthefigurespromise)
 {
     struct {
         int frames;

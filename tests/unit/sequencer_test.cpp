@@ -30,7 +30,7 @@ int fetchedframe()
     return voiceregs[0].cutoff - 100;
 }
 
-using sequencer = engine;
+using sequencer = enginetest;
 
 TEST_F(sequencer, nonLoopingSongEndsWithItsLastFrame)
 {
@@ -90,11 +90,11 @@ TEST_F(sequencer, elapsedTime)
     for (const auto &c : cases) {
         installsong(numberedframes(2), false, c.framerate);
         playstate.looping = true;
-        elapsed = 1000;
+        engine.elapsed = 1000;
         decodeframe();
-        EXPECT_EQ(elapsed, 1000 + c.perframe) << "frame rate " << c.framerate;
+        EXPECT_EQ(engine.elapsed, 1000 + c.perframe) << "frame rate " << c.framerate;
         decodeframe();
-        EXPECT_EQ(elapsed, 1000 + 2 * c.perframe) << "frame rate " << c.framerate;
+        EXPECT_EQ(engine.elapsed, 1000 + 2 * c.perframe) << "frame rate " << c.framerate;
         releasesong();
     }
 }
@@ -103,14 +103,14 @@ TEST_F(sequencer, elapsedSaturatesJustUnderOneHundredMinutes)
 {
     installsong(numberedframes(2), false, 50);
     playstate.looping = true;
-    elapsed = 1799999999 - 6000;
+    engine.elapsed = 1799999999 - 6000;
     decodeframe();
-    EXPECT_EQ(elapsed, 1799999999u);
+    EXPECT_EQ(engine.elapsed, 1799999999u);
     decodeframe();
-    EXPECT_EQ(elapsed, 1799999999u);
-    elapsed = 1799999999 - 5999;
+    EXPECT_EQ(engine.elapsed, 1799999999u);
+    engine.elapsed = 1799999999 - 5999;
     decodeframe();
-    EXPECT_EQ(elapsed, 1799999999u);
+    EXPECT_EQ(engine.elapsed, 1799999999u);
 }
 
 TEST_F(sequencer, nativePulseWidthCodes)
@@ -127,7 +127,7 @@ TEST_F(sequencer, nativePulseWidthCodes)
         {0x40, 0x30, true, 0x30, 0x30},  {0x30, 0x55, true, 0x55, 0x55},
     };
     for (const auto &c : cases) {
-        pulsefold = c.fold;
+        engine.pulsefold = c.fold;
         decodeone({0, c.reg, c.control, 200, 0}, false);
         std::string where = "control " + std::to_string(c.control) + " register " + std::to_string(c.reg) +
                             (c.fold ? " folded" : "");
@@ -186,7 +186,7 @@ TEST_F(sequencer, sidmodeWaveformNibble)
         {0x00, 0x55, true, 0, 0, 0x55, 0x55},
     };
     for (const auto &c : cases) {
-        pulsefold = c.fold;
+        engine.pulsefold = c.fold;
         oscillators[0].wave = c.before;
         decodeone({0, c.reg, c.control, 200, 0}, true);
         std::string where = "control " + std::to_string(c.control) + " register " + std::to_string(c.reg) +
@@ -213,7 +213,7 @@ TEST_F(sequencer, sidmodeSyncAndRingBits)
         {0x21, true, nosource, nosource, 0x00},
     };
     for (const auto &c : cases) {
-        syncring = c.honoured;
+        engine.syncring = c.honoured;
         oscillators[0].syncsource = 7;
         oscillators[0].ringsource = 7;
         decodeone({0, 0x55, c.control, 200, 0}, true, 3);
@@ -226,8 +226,8 @@ TEST_F(sequencer, sidmodeSyncAndRingBits)
     }
 
     // Ring modulation on a pulse voice forces 0x80, which then folds to 255.
-    syncring = true;
-    pulsefold = true;
+    engine.syncring = true;
+    engine.pulsefold = true;
     decodeone({0, 0x10, 0x45, 200, 0}, true, 3);
     EXPECT_EQ(voiceregs[0].pulsewidth, 0x80);
     EXPECT_EQ(oscillators[0].pulsewidth, 0xFF);
@@ -325,7 +325,7 @@ TEST_F(sequencer, headroomGrowsWithTheVoiceCount)
 
 TEST_F(sequencer, mutedVoiceKeepsEverythingButItsVolume)
 {
-    mutes[1] = true;
+    engine.mutes[1] = true;
     for (bool sid : {false, true}) {
         decodeone({0x0400, 0x30, 0x41, 200, 0x66}, sid, 3);
         EXPECT_EQ(oscillators[0].volume, 200);

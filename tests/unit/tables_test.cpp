@@ -21,7 +21,7 @@ uint32_t increment(uint32_t hertz, uint32_t rate)
 
 TEST(pitchtable, entriesAt48000)
 {
-    samplerate = 48000;
+    engine.samplerate = 48000;
     buildpitchtable();
     const struct {
         int index;
@@ -37,17 +37,17 @@ TEST(pitchtable, entriesAt48000)
 
 TEST(pitchtable, rebuiltWhenTheRateChanges)
 {
-    samplerate = 44100;
+    engine.samplerate = 44100;
     buildpitchtable();
     EXPECT_EQ(pitchtable[440], 167391u);
-    samplerate = 48000;
+    engine.samplerate = 48000;
     buildpitchtable();
     EXPECT_EQ(pitchtable[440], 153791u);
 }
 
 TEST(pitchtable, pitchstepMapsFineAndOctaveToHertz)
 {
-    samplerate = 48000;
+    engine.samplerate = 48000;
     buildpitchtable();
     const struct {
         uint8_t fine, octave;
@@ -157,23 +157,23 @@ TEST(sinetable, onePeriodOver511Steps)
 // and put the default waveforms in place before anything sounds.
 TEST(startup, initialiseThenStartup)
 {
-    samplerate = 44100;  // as the program starts; earlier tests may have changed it
+    engine.samplerate = 44100;  // as the program starts; earlier tests may have changed it
     initialise();
-    EXPECT_EQ(samplerate, 44100);
+    EXPECT_EQ(engine.samplerate, 44100);
     EXPECT_EQ(pitchtable[440], 167391u);
     EXPECT_EQ(noisetable[0], 198);
     EXPECT_EQ(shape(127, 128), 508);
     EXPECT_EQ(sinetable[121], 255);
 
-    std::memset(wavedefs, 0, sizeof wavedefs);
+    std::memset(engine.wavedefs, 0, sizeof engine.wavedefs);
     std::memset(wavetable, 0, sizeof wavetable);
-    pulsefold = false;
+    engine.pulsefold = false;
     setplayrate();
     loaddefaultwaves();
-    EXPECT_EQ(samplerate, 48000);
+    EXPECT_EQ(engine.samplerate, 48000);
     EXPECT_EQ(pitchtable[440], 153791u);
-    EXPECT_TRUE(pulsefold);
-    EXPECT_EQ(std::memcmp(wavedefs, defaultwavedefs, sizeof wavedefs), 0);
+    EXPECT_TRUE(engine.pulsefold);
+    EXPECT_EQ(std::memcmp(engine.wavedefs, defaultwavedefs, sizeof engine.wavedefs), 0);
     EXPECT_EQ(wavetable[0][64], 191);
     EXPECT_EQ(wavetable[1][256 + 64], 244);
 }

@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         buildsinetable();
-        std::memset(wavedefs, 0, sizeof wavedefs);
+        std::memset(engine.wavedefs, 0, sizeof engine.wavedefs);
         std::memset(wavetable, 0x5A, sizeof wavetable);
     }
 
@@ -24,8 +24,8 @@ protected:
     // check below holds for half 0 and half 1 alike.
     void buildpair(int w, partialrec first, partialrec second = {})
     {
-        wavedefs[w][0] = wavedefs[w][2] = first;
-        wavedefs[w][1] = wavedefs[w][3] = second;
+        engine.wavedefs[w][0] = engine.wavedefs[w][2] = first;
+        engine.wavedefs[w][1] = engine.wavedefs[w][3] = second;
         buildwave(w);
     }
 
@@ -44,7 +44,7 @@ TEST_F(wavebuild, defaultDefinitions)
 
 TEST_F(wavebuild, defaultSlots)
 {
-    std::memcpy(wavedefs, defaultwavedefs, sizeof wavedefs);
+    std::memcpy(engine.wavedefs, defaultwavedefs, sizeof engine.wavedefs);
     buildwave(0);
     buildwave(1);
     const int offsets[5] = {0, 64, 128, 192, 255};
@@ -143,7 +143,7 @@ TEST_F(wavebuild, overdrivenPartialsClip)
 TEST_F(wavebuild, halvesAndSlotsAreIndependent)
 {
     // Square in half 0 only; half 1 silent; slot 1 untouched by building slot 0.
-    wavedefs[0][0] = {1, 16, SQR, MAX};
+    engine.wavedefs[0][0] = {1, 16, SQR, MAX};
     buildwave(0);
     EXPECT_EQ(at(0, 0, 0), 0);
     EXPECT_EQ(at(0, 0, 255), 255);
@@ -152,8 +152,8 @@ TEST_F(wavebuild, halvesAndSlotsAreIndependent)
     for (int i = 0; i < 512; i++)
         ASSERT_EQ(wavetable[1][i], 0x5A) << "offset " << i;
     // Definition 0's second partial of half 1 is the one at bytes 12..15.
-    std::memset(wavedefs, 0, sizeof wavedefs);
-    wavedefs[0][3] = {1, 16, SAW, MAX};
+    std::memset(engine.wavedefs, 0, sizeof engine.wavedefs);
+    engine.wavedefs[0][3] = {1, 16, SAW, MAX};
     buildwave(0);
     EXPECT_EQ(at(0, 0, 10), 128);
     EXPECT_EQ(at(0, 1, 10), 10);
@@ -161,9 +161,9 @@ TEST_F(wavebuild, halvesAndSlotsAreIndependent)
 
 TEST_F(wavebuild, unusedBitsAreCleanedBeforeUse)
 {
-    std::memset(wavedefs[0], 0xFF, sizeof wavedefs[0]);
+    std::memset(engine.wavedefs[0], 0xFF, sizeof engine.wavedefs[0]);
     buildwave(0);
-    for (const partialrec &p : wavedefs[0]) {
+    for (const partialrec &p : engine.wavedefs[0]) {
         EXPECT_EQ(p.mult, 0x0F);
         EXPECT_EQ(p.amp, 0x7F);
         EXPECT_EQ(p.kind, 3);
@@ -184,7 +184,7 @@ TEST_F(wavebuild, unusedBitsAreCleanedBeforeUse)
     std::memcpy(plain, wavetable[1], sizeof plain);
     buildpair(1, {1, 0x90, SAW, MAX});
     EXPECT_EQ(std::memcmp(plain, wavetable[1], sizeof plain), 0);
-    EXPECT_EQ(wavedefs[1][0].amp, 0x10);
+    EXPECT_EQ(engine.wavedefs[1][0].amp, 0x10);
 }
 
 }  // namespace
