@@ -28,7 +28,7 @@ void fetchcontiguous()
         return;
     const uint8_t *b = songinfo.data.get() + songinfo.dataoffset + frame * songinfo.framesize;
     for (int v = 0; v <= songinfo.lastvoice; v++, b += 6)
-        setregs(voiceregs[v], b[0] | b[1] << 8, b + 2, 1);
+        setregs(voiceregs[v], get16(b), b + 2, 1);
 }
 
 // Six planes of framecount bytes per voice: pitch high, pitch low, pulse

@@ -14,14 +14,6 @@
 
 songrec songinfo;
 
-enum : uint8_t {
-    voicemask = 0x0F,
-    contiguous = 0x10,
-    packed = 0x40,
-};
-
-constexpr uint32_t headersize = 16;
-
 const char *rejectiontext(songoutcome outcome)
 {
     switch (outcome) {
@@ -119,18 +111,24 @@ void releasesong()
     songinfo.datasize = 0;
 }
 
-static uint16_t get16(const uint8_t *b)
+// Replaces the buffer by header, title and the unpacked frame area. Only a
+// stream that ends properly and makes exactly the promised number of bytes
+// is accepted.
+static bool unpacksong()
 {
-    return uint16_t(b[0] | b[1] << 8);
+    songrec &s = songinfo;
+    const uint64_t total = uint64_t(s.dataoffset) + s.unpackedsize;
+    if (total > UINT32_MAX)
+        return false;
+    auto fresh = std::make_unique_for_overwrite<uint8_t[]>(total);
+    memcpy(fresh.get(), s.data.get(), s.dataoffset);
+    int64_t made = depack(s.data.get() + s.dataoffset, s.datasize - s.dataoffset,
+                          fresh.get() + s.dataoffset, s.unpackedsize);
+    s.data = std::move(fresh);
+    s.datasize = uint32_t(total);
+    return made == s.unpackedsize;
 }
 
-static uint32_t get32(const uint8_t *b)
-{
-    return uint32_t(b[0] | b[1] << 8 | b[2] << 16) | uint32_t(b[3]) << 24;
-}
-
-// The checks come in a fixed order, which decides what a file with several
-// faults is rejected as.
 songoutcome parsesong()
 {
     songrec &s = songinfo;
@@ -143,18 +141,18 @@ songoutcome parsesong()
         return songoutcome::truncated;
     s.sidmode = d[0] == 'C';
 
-    const uint8_t flags = d[3];
-    s.framerate = get16(d + 4);
-    s.loopframe = get32(d + 6);
-    s.titlelen = get16(d + 10);
-    s.unpackedsize = get32(d + 12);
+    const uint8_t flags = d[flagsat];
+    s.framerate = get16(d + framerateat);
+    s.loopframe = get32(d + loopframeat);
+    s.titlelen = get16(d + titlelenat);
+    s.unpackedsize = get32(d + unpackedsizeat);
     s.dataoffset = headersize + s.titlelen;
     if (s.datasize < s.dataoffset)
         return songoutcome::truncated;
     s.title.assign(reinterpret_cast<const char *>(d) + headersize, s.titlelen);
-    s.fetchframe = flags & contiguous ? fetchcontiguous : fetchcolumns;
+    s.fetchframe = flags & contiguousflag ? fetchcontiguous : fetchcolumns;
 
-    if (flags & packed) {
+    if (flags & packedflag) {
         if (s.unpackedsize == 0)
             return songoutcome::packedsizemissing;
         if (!unpacksong())
@@ -175,22 +173,4 @@ songoutcome parsesong()
     if (s.framecount == 0)
         return songoutcome::noframes;
     return songoutcome::accepted;
-}
-
-// Replaces the buffer by header, title and the unpacked frame area. Only a
-// stream that ends properly and makes exactly the promised number of bytes
-// is accepted.
-bool unpacksong()
-{
-    songrec &s = songinfo;
-    const uint64_t total = uint64_t(s.dataoffset) + s.unpackedsize;
-    if (total > UINT32_MAX)
-        return false;
-    auto fresh = std::make_unique_for_overwrite<uint8_t[]>(total);
-    memcpy(fresh.get(), s.data.get(), s.dataoffset);
-    int64_t made = depack(s.data.get() + s.dataoffset, s.datasize - s.dataoffset,
-                          fresh.get() + s.dataoffset, s.unpackedsize);
-    s.data = std::move(fresh);
-    s.datasize = uint32_t(total);
-    return made == s.unpackedsize;
 }

@@ -1,20 +1,72 @@
-// The loaded song: its file, header, title and frame geometry, the checks a
-// file must pass before it is played or recorded, and the two frame fetch
-// routines that copy one frame into the voice registers.
-//
-// File layout (little-endian):
-//   0  3  signature "SYN" (native registers) or "CYN" (SID-style control)
-//   3  1  flags: bits 0-3 voices 1..8, 0x10 contiguous layout, 0x40 packed
-//   4  2  frame rate, frames per second
-//   6  4  loop frame
-//  10  2  title length
-//  12  4  unpacked size of the frame area (packed songs only)
-//  16  .. title, then the frame area
+// Song files: the format, the loaded song, the checks a file must pass
+// before it is played or recorded, and the two frame fetch routines that
+// copy one frame into the voice registers. The loader, the song tool and
+// its encoder speak of the format in these words only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+// ---- The format ----
+//
+// A 16-byte header, the title, then the frame area; numbers little-endian:
+//
+//   0  3  signature "SYN" (native registers) or "CYN" (SID-style control)
+//   3  1  flags: bits 0-3 voices 1..8, 0x10 contiguous layout, 0x40 packed;
+//         0x20 and 0x80 mean nothing
+//   4  2  frame rate, frames per second
+//   6  4  loop frame: where a looping song goes on after its last frame
+//  10  2  title length
+//  12  4  unpacked size of the frame area (packed songs only)
+//  16  .. title (code page 437, no terminator), then the frame area
+//
+// Frame area: for every frame and voice the six bytes of a voicerec.
+// Contiguous, frame after frame, each voice's bytes in voicerec order.
+// Columns, six planes of voices x frames bytes, one per register byte
+// (pitch high, pitch low, pulse width, control, volume, cutoff), each
+// holding voice 0's bytes for all frames, then voice 1's, and so on. A
+// packed area is one stream that song/depack.h turns into either.
+
+constexpr uint32_t headersize = 16;
+
+enum : uint32_t {  // where the header's fields lie
+    flagsat = 3,
+    framerateat = 4,
+    loopframeat = 6,
+    titlelenat = 10,
+    unpackedsizeat = 12,
+};
+
+enum : uint8_t {  // the bits of the flags byte
+    voicemask = 0x0F,
+    contiguousflag = 0x10,
+    packedflag = 0x40,
+};
+
+inline uint16_t get16(const uint8_t *b)
+{
+    return uint16_t(b[0] | b[1] << 8);
+}
+
+inline uint32_t get32(const uint8_t *b)
+{
+    return uint32_t(b[0] | b[1] << 8 | b[2] << 16) | uint32_t(b[3]) << 24;
+}
+
+inline void put16(uint8_t *b, uint32_t v)
+{
+    b[0] = uint8_t(v);
+    b[1] = uint8_t(v >> 8);
+}
+
+inline void put32(uint8_t *b, uint32_t v)
+{
+    put16(b, v);
+    put16(b + 2, v >> 16);
+}
+
+// ---- The loaded song ----
 
 // The six register bytes of one voice in the current frame. In a contiguous
 // frame the bytes lie in exactly this order, pitch low byte first.
@@ -30,42 +82,29 @@ struct voicerec {
 // refreshed each frame, the rest keep what they last held.
 extern voicerec voiceregs[8];
 
+// One song is loaded at a time; its fields describe the last file parsed,
+// also one that was rejected (as far as the checks got).
 struct songrec {
     std::string filename;
     std::unique_ptr<uint8_t[]> data;  // the whole file; after unpacking header, title and frames
     uint32_t datasize;
-    uint8_t magic[4];
+    uint8_t magic[4];  // signature and flags
     uint16_t framerate;
     uint32_t loopframe;
     uint16_t titlelen;
     uint32_t unpackedsize;
     std::string title;
     uint32_t dataoffset;  // 16 + titlelen: where the frame area starts
-    uint8_t lastvoice;
-    uint8_t framesize;
-    uint32_t framecount;
-    bool sidmode;
-    void (*fetchframe)();
+    uint8_t lastvoice;    // voices - 1
+    uint8_t framesize;    // bytes a frame: 6 per voice
+    uint32_t framecount;  // whole frames in the area
+    bool sidmode;         // signature "CYN"
+    void (*fetchframe)();  // fetchcontiguous or fetchcolumns, by the layout
 };
 
 extern songrec songinfo;
 
-// The reasons a file is not played. The first four are the classic ones;
-// the last three cover files whose header promises more than the file holds
-// or that could not be timed.
-enum class songoutcome : uint8_t {
-    accepted,
-    notasong,           // signature neither "SYN" nor "CYN"
-    packedsizemissing,  // packed, but no unpacked size given
-    unpackingfailed,    // broken stream, or not exactly the promised size
-    badvoicecount,      // voice nibble 0 or 9..15
-    truncated,          // the file ends inside its header or title
-    noframerate,        // a frame rate of 0
-    noframes,           // not one whole frame
-};
-
-// The text a recorder shows for a rejected song; none for a bad voice count.
-const char *rejectiontext(songoutcome outcome);
+// ---- Loading ----
 
 // A song from a pipe or a device has no size to read in one piece; it is
 // read to its end, up to this much, which no song comes near, so that an
@@ -81,9 +120,40 @@ constexpr uint32_t streamlimit = 64u << 20;
 constexpr int songcutshort = -1;  // the file ended before its length was read
 constexpr int songtoolarge = -2;  // more than a song buffer holds (4 GiB, or streamlimit)
 int readsong();
+
+// What parsesong makes of a file. The first five are the classic ones; the
+// last three cover files whose header promises more than the file holds or
+// that could not be timed.
+enum class songoutcome : uint8_t {
+    accepted,
+    notasong,           // signature neither "SYN" nor "CYN"
+    packedsizemissing,  // packed, but no unpacked size given
+    unpackingfailed,    // broken stream, or not exactly the promised size
+    badvoicecount,      // voice nibble 0 or 9..15
+    truncated,          // the file ends inside its header or title
+    noframerate,        // a frame rate of 0
+    noframes,           // not one whole frame
+};
+
+// Checks data as readsong left it, in a fixed order that decides what a file
+// with several faults is rejected as, and fills songinfo; a packed song is
+// unpacked into a new data buffer first. Once the voice count is right it
+// sets the engine's mixlast, once the frame rate is samplesperframe. Only
+// an accepted song may be fetched from.
 songoutcome parsesong();
-bool unpacksong();
+
+// The text a recorder shows for a rejected song; none (null) for a bad
+// voice count, of which the player says nothing.
+const char *rejectiontext(songoutcome outcome);
+
+// Lets the song's data go; the player calls it only after the device that
+// fetched from it is closed.
 void releasesong();
 
+// Copy frame playstate.frame of the accepted song into voiceregs
+// 0..lastvoice, by its layout. A frame at or past framecount copies
+// nothing: after the end of a song that does not loop the voices hold the
+// last frame. They run on the audio thread while a song plays and store
+// each register whole.
 void fetchcontiguous();
 void fetchcolumns();

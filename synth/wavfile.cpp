@@ -22,14 +22,6 @@ uint64_t recordblocks()
     return blocksthrough(lastfetch(songinfo.framecount));
 }
 
-static void put32(uint8_t *b, uint32_t v)
-{
-    b[0] = uint8_t(v);
-    b[1] = uint8_t(v >> 8);
-    b[2] = uint8_t(v >> 16);
-    b[3] = uint8_t(v >> 24);
-}
-
 static uint32_t sizefield(uint64_t size)
 {
     return size > UINT32_MAX ? UINT32_MAX : uint32_t(size);

@@ -1,5 +1,6 @@
 #include "tools/songdraft.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -8,18 +9,6 @@
 #include <sstream>
 
 #include "synth/sequencer.h"
-
-static void put16(std::vector<uint8_t> &b, uint32_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-
-static void put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
 
 // Contiguous: each frame's records in voice order, pitch low byte first.
 // Columns: six planes (pitch high, pitch low, pulse width, control, volume,
@@ -51,14 +40,14 @@ std::vector<uint8_t> songfile(const songdraft &draft, packstats *stats)
     if (draft.packed)
         area = pack(area.data(), area.size(), stats);
 
-    std::vector<uint8_t> b{uint8_t(draft.sid ? 'C' : 'S'), 'Y', 'N'};
-    b.push_back(uint8_t(draft.voices | (draft.contiguous ? 0x10 : 0) | (draft.packed ? 0x40 : 0)));
-    put16(b, draft.framerate);
-    put32(b, draft.loopframe);
-    put16(b, uint32_t(draft.title.size()));
-    put32(b, draft.packed ? unpacked : 0);
-    b.insert(b.end(), draft.title.begin(), draft.title.end());
-    b.insert(b.end(), area.begin(), area.end());
+    std::vector<uint8_t> b(headersize + draft.title.size() + area.size());
+    b[0] = uint8_t(draft.sid ? 'C' : 'S'), b[1] = 'Y', b[2] = 'N';
+    b[flagsat] = uint8_t(draft.voices | (draft.contiguous ? contiguousflag : 0) | (draft.packed ? packedflag : 0));
+    put16(&b[framerateat], draft.framerate);
+    put32(&b[loopframeat], draft.loopframe);
+    put16(&b[titlelenat], uint32_t(draft.title.size()));
+    put32(&b[unpackedsizeat], draft.packed ? unpacked : 0);
+    std::copy(area.begin(), area.end(), std::copy(draft.title.begin(), draft.title.end(), b.begin() + headersize));
     return b;
 }
 
@@ -268,8 +257,8 @@ songdraft loadeddraft()
 {
     songdraft draft;
     draft.sid = songinfo.sidmode;
-    draft.contiguous = songinfo.magic[3] & 0x10;
-    draft.packed = songinfo.magic[3] & 0x40;
+    draft.contiguous = songinfo.magic[flagsat] & contiguousflag;
+    draft.packed = songinfo.magic[flagsat] & packedflag;
     draft.framerate = songinfo.framerate;
     draft.loopframe = songinfo.loopframe;
     draft.title = songinfo.title;

@@ -223,7 +223,7 @@ static std::string rejection(songoutcome outcome)
 {
     if (const char *text = rejectiontext(outcome))
         return text;
-    return "bad voice count " + std::to_string(songinfo.magic[3] & 15) + " (1 to 8 play): the player plays nothing";
+    return "bad voice count " + std::to_string(songinfo.magic[flagsat] & voicemask) + " (1 to 8 play): the player plays nothing";
 }
 
 // Loads a song the player accepts, or says why not. The file's own bytes
@@ -249,7 +249,7 @@ static int info(const char *path)
     if (!load(path, filesize, error))
         return fail(error);
     const songrec &s = songinfo;
-    const bool packed = s.magic[3] & 0x40;
+    const bool packed = s.magic[flagsat] & packedflag;
     const uint64_t samples = uint64_t(s.framecount) * framelength();
     const uint64_t centis = samples * 100 / engine.samplerate;
     char duration[40];
@@ -258,7 +258,7 @@ static int info(const char *path)
     std::cout << "signature   " << std::string(reinterpret_cast<const char *>(s.magic), 3)
               << (s.sidmode ? " (SID-style control)" : " (native registers)") << '\n'
               << "voices      " << s.lastvoice + 1 << '\n'
-              << "layout      " << (s.magic[3] & 0x10 ? "contiguous" : "columns") << '\n';
+              << "layout      " << (s.magic[flagsat] & contiguousflag ? "contiguous" : "columns") << '\n';
     if (packed) {
         const size_t stored = filesize - s.dataoffset;
         char ratio[64];

@@ -4,6 +4,10 @@
 // gathered into tag bytes the way the decoder consumes them: a tag byte is
 // placed into the stream at the moment its first bit is needed, and data
 // bytes follow in the order the decoder reaches them.
+//
+// It is a writer of its own, apart from the song tool's encoder, on purpose:
+// the decoder's tests must not share a misreading of the format with the
+// encoder they would then agree with.
 #pragma once
 
 #include <bit>

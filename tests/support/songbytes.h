@@ -1,5 +1,10 @@
 // Builds song files byte by byte: header, title, frame area in either
 // layout, optionally packed.
+//
+// The offsets, flag bits and byte order are written out here again rather
+// than taken from song/song.h on purpose: a fixture built with the loader's
+// own words could not catch a mistake in them. Packing, which is no part of
+// what the loader checks, uses the song tool's encoder.
 #pragma once
 
 #include <cstdint>

@@ -43,7 +43,7 @@ inline void installsong(const songbytes::framelist &frames, bool sidmode, uint16
     songinfo.magic[0] = sidmode ? 'C' : 'S';
     songinfo.magic[1] = 'Y';
     songinfo.magic[2] = 'N';
-    songinfo.magic[3] = uint8_t(0x10 | voices);
+    songinfo.magic[flagsat] = uint8_t(contiguousflag | voices);
     songinfo.framerate = framerate;
     songinfo.loopframe = loopframe;
     songinfo.dataoffset = 16;
