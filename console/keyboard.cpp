@@ -1,5 +1,6 @@
 #include "console/keyboard.h"
 
+#include "console/screen.h"
 
 constexpr Uint32 pollinterval = 50;  // ms
 
@@ -16,7 +17,10 @@ void waitkey()
         SDL_Delay(pollinterval);
 }
 
-bool fullscreenkey()
+bool fullscreenkey(SDLKey sym, SDLMod mod)
 {
-    return console.lastevent.key.keysym.sym == SDLK_RETURN && (console.lastevent.key.keysym.mod & KMOD_ALT);
+    if (sym != SDLK_RETURN || !(mod & KMOD_ALT))
+        return false;
+    setvideomode(true);
+    return true;
 }

@@ -30,5 +30,7 @@ bool pollkey();
 // Polls every 50 ms until a key is pressed; the key is consumed.
 void waitkey();
 
-// Alt+Return, the full-screen toggle of every screen that takes keys.
-bool fullscreenkey();
+// Alt+Return, the full-screen toggle of every screen that takes keys:
+// switches between the window and full screen and says it did; any other
+// key is left to the screen.
+bool fullscreenkey(SDLKey sym, SDLMod mod);

@@ -6,7 +6,6 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-
 // Code page 437 frame pieces.
 constexpr char frametopleft = '\xDA', frametopright = '\xBF', framebottomleft = '\xC0',
                framebottomright = '\xD9', framehorizontal = '\xC4', framevertical = '\xB3';

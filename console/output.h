@@ -13,7 +13,6 @@
 
 #include "console/console.h"
 
-
 void gotoxy(uint8_t x, uint8_t y);
 void writetext(std::string_view text);  // wraps from column 79 to the next row
 void writeline(std::string_view text);

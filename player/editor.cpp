@@ -2,16 +2,10 @@
 
 #include <utility>
 
-#include "console/keyboard.h"
 #include "console/output.h"
 #include "console/screen.h"
-#include "player/lowerview.h"
 #include "player/playscreen.h"
-#include "song/song.h"
-#include "synth/sequencer.h"
-#include "synth/crossthread.h"
 #include "synth/tables.h"
-
 
 static const char *const kindnames[4] = {"SIN ", "COS ", "SAW ", "SQR "};
 static const char *const envnames[4] = {"MAX ", "RUP ", "RDN ", "TRI "};
@@ -60,60 +54,29 @@ void draweditor()
 
 // The editor's random bytes continue the generator that made the noise, so
 // the same keys give the same waveforms on every run.
-static void randomise(int from)
+void randomhalf(int half)
 {
-    for (int i = from; i < from + 8; i++)
+    for (int i = 8 * half; i < 8 * half + 8; i++)
         definition()[i] = randombyte();
 }
 
-static void clearbytes(int from)
+void clearhalf(int half)
 {
-    for (int i = from; i < from + 8; i++)
+    for (int i = 8 * half; i < 8 * half + 8; i++)
         definition()[i] = 0;
 }
 
-void playerkey(SDLKey sym, SDLMod mod)
+void swaphalves()
 {
-    const uint32_t frame = peek(playstate.frame);
-    switch (sym) {
-    case SDLK_BACKSPACE: poke(engine.pulsefold, !peek(engine.pulsefold)); break;
-    case SDLK_TAB: toggleview(); break;
-    case SDLK_RETURN:
-        if (mod & KMOD_ALT)
-            setvideomode(true);
-        else
-            poke(playstate.frame, 0u);
-        break;
-    case SDLK_ESCAPE: poke(playstate.ended, true); break;
-    case SDLK_SPACE: player.edithalf = 1 - player.edithalf; break;
-    case SDLK_1: case SDLK_2: case SDLK_3: case SDLK_4:
-    case SDLK_5: case SDLK_6: case SDLK_7: case SDLK_8: {
-        // Bytes wrap; the rebuild below clears the bits the builder does not
-        // read, so a step of 64 only flips the invert bit of a gain.
-        const uint8_t step = mod & KMOD_CTRL ? 64 : 1;
-        uint8_t &b = definition()[player.edithalf * 8 + (sym - SDLK_1)];
-        b = uint8_t(mod & KMOD_SHIFT ? b - step : b + step);
-        break;
-    }
-    case SDLK_e: randomise(0); break;
-    case SDLK_r: randomise(8); break;
-    case SDLK_q: clearbytes(0); break;
-    case SDLK_w: clearbytes(8); break;
-    case SDLK_i: poke(engine.mutes[0], !peek(engine.mutes[0])); break;
-    case SDLK_o: poke(engine.mutes[1], !peek(engine.mutes[1])); break;
-    case SDLK_p: poke(engine.mutes[2], !peek(engine.mutes[2])); break;
-    case SDLK_t:
-        for (int k = 0; k < 8; k++)
-            std::swap(definition()[k], definition()[8 + k]);
-        break;
-    case SDLK_x: poke(engine.syncring, !peek(engine.syncring)); break;
-    case SDLK_UP: player.editslot = 0; break;
-    case SDLK_DOWN: player.editslot = 1; break;
-    case SDLK_RIGHT:
-        poke(playstate.frame, frame + songinfo.framerate < songinfo.framecount ? frame + songinfo.framerate : 0);
-        break;
-    case SDLK_LEFT: poke(playstate.frame, frame > songinfo.framerate ? frame - songinfo.framerate : 0); break;
-    default: break;
-    }
-    buildwave(player.editslot);
+    for (int k = 0; k < 8; k++)
+        std::swap(definition()[k], definition()[8 + k]);
+}
+
+// Bytes wrap; the rebuild clears the bits the builder does not read, so a
+// step of 64 only flips the invert bit of a gain.
+void stepfield(int field, bool down, bool big)
+{
+    const uint8_t step = big ? 64 : 1;
+    uint8_t &b = definition()[player.edithalf * 8 + field];
+    b = uint8_t(down ? b - step : b + step);
 }

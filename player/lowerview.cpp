@@ -13,7 +13,6 @@
 #include "synth/crossthread.h"
 #include "synth/tables.h"
 
-
 constexpr uint8_t headingrow = 17, noterow = 48, lowerrows = 33;
 constexpr int scopetop = 136, scopebottom = 391, scopecentre = 264;
 

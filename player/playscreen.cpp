@@ -4,6 +4,7 @@
 #include "console/output.h"
 #include "console/screen.h"
 #include "player/editor.h"
+#include "player/keys.h"
 #include "player/lowerview.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
@@ -28,7 +29,6 @@ const char *const notenames[32] = {
 // Attenuation codes 0..3 as the brackets round a voice's pitch.
 static const char leftbrackets[5] = "[(< ";
 static const char rightbrackets[5] = "])> ";
-
 
 // Attributes of the play screen.
 enum : uint8_t {

@@ -5,7 +5,6 @@
 #include "console/screen.h"
 #include "selector/dirlist.h"
 
-
 static const char selectortitle[] = "\xDB\xDB Vettin's Kestrel-Dirwalker v0.1b b20021206                         "
                                     "\xDB\xDB\xDB\xDB\xB2\xB2\xB2\xB1\xB1\xB0";
 static_assert(sizeof selectortitle == 81);
@@ -78,13 +77,10 @@ static void choose(bool record)
 void selectorkey(SDLKey sym, SDLMod mod)
 {
     bounds();
+    if (fullscreenkey(sym, mod))
+        return;
     switch (sym) {
-    case SDLK_RETURN:
-        if (mod & KMOD_ALT)
-            setvideomode(true);
-        else
-            choose(false);
-        break;
+    case SDLK_RETURN: choose(false); break;
     case SDLK_s: choose(true); break;
     case SDLK_ESCAPE: selector.selresult = escaped; break;
     case SDLK_UP:

@@ -9,7 +9,6 @@
 #include "synth/crossthread.h"
 #include "synth/tables.h"
 
-
 namespace {
 
 // One oscillator as the sample loops see it: a local copy for the length of
@@ -198,8 +197,11 @@ int64_t sharetables[8][256];
 uint32_t sharekeys[8];
 
 // Scratch of one run, kept off the stack of SDL's audio thread, which is
-// small; like the share tables it is the rendering thread's alone.
-history kept[8], still[8];
+// small; like the share tables it is the rendering thread's alone. The
+// voices mixed leave what they did sample by sample in their histories; a
+// source above the last voice mixed does not move, and its fixed history
+// holds its one flag and byte throughout.
+history histories[8], fixedhistories[8];
 int64_t sums[stretch];
 
 const int64_t *sharetable(int v, const lane &o)
@@ -314,7 +316,7 @@ plan makeplan(const lane (&lanes)[8])
 // A circle, sample by sample in ascending voice order as the definition
 // has it; sources outside the circle come from their histories.
 void rungroup(lane (&lanes)[8], uint8_t group, int n, int64_t *sums, const inputs (&in)[8],
-              const plan &pl, history (&kept)[8])
+              const plan &pl, history (&histories)[8])
 {
     for (int i = 0; i < n; i++)
         for (int v = 0; v < pl.voices; v++) {
@@ -329,8 +331,8 @@ void rungroup(lane (&lanes)[8], uint8_t group, int n, int64_t *sums, const input
                 ringsource = group >> o.ring & 1 ? lanes[o.ring].output : in[v].ringbytes[i];
             advance<either, true, either>(o, syncnow, ringsource);
             if (pl.source[v]) {
-                kept[v].wrapped[i + 1] = o.wrapped != 0;
-                kept[v].output[i + 1] = uint8_t(o.output);
+                histories[v].wrapped[i + 1] = o.wrapped != 0;
+                histories[v].output[i + 1] = uint8_t(o.output);
             }
             sums[i] += o.shares[o.lowpass];
         }
@@ -353,11 +355,11 @@ void mixsamples(uint8_t *out, int count, int16_t *scope)
             if (s == nosource)
                 return nullptr;
             if (s >= pl.voices) {
-                std::fill_n(still[s].wrapped, stretch + 1, uint8_t(lanes[s].wrapped != 0));
-                std::fill_n(still[s].output, stretch + 1, uint8_t(lanes[s].output));
-                return ring ? still[s].output : still[s].wrapped;
+                std::fill_n(fixedhistories[s].wrapped, stretch + 1, uint8_t(lanes[s].wrapped != 0));
+                std::fill_n(fixedhistories[s].output, stretch + 1, uint8_t(lanes[s].output));
+                return ring ? fixedhistories[s].output : fixedhistories[s].wrapped;
             }
-            return (ring ? kept[s].output : kept[s].wrapped) + (s < v ? 1 : 0);
+            return (ring ? histories[s].output : histories[s].wrapped) + (s < v ? 1 : 0);
         };
         in[v] = {from(lanes[v].sync, false), from(lanes[v].ring, true)};
         lanes[v].shares = sharetable(v, lanes[v]);
@@ -368,14 +370,14 @@ void mixsamples(uint8_t *out, int count, int16_t *scope)
         std::fill_n(sums, n, 0);
         for (int v = 0; v < pl.voices; v++)
             if (pl.source[v]) {
-                kept[v].wrapped[0] = lanes[v].wrapped != 0;
-                kept[v].output[0] = uint8_t(lanes[v].output);
+                histories[v].wrapped[0] = lanes[v].wrapped != 0;
+                histories[v].output[0] = uint8_t(lanes[v].output);
             }
         int waiting = -1;  // a lone voice still without a partner
         for (int g = 0; g < pl.groupcount; g++) {
             const uint8_t group = pl.groups[g];
             if (group & (group - 1)) {
-                rungroup(lanes, group, n, sums, in, pl, kept);
+                rungroup(lanes, group, n, sums, in, pl, histories);
                 continue;
             }
             const int v = std::countr_zero(group);
@@ -392,7 +394,7 @@ void mixsamples(uint8_t *out, int count, int16_t *scope)
             }
             const int features = (o.noise ? 1 : 0) | (o.sync != nosource ? 2 : 0) |
                                  (o.ring != nosource ? 4 : 0) | (pl.source[v] ? 8 : 0);
-            voiceruns[features](o, n, sums, in[v], &kept[v]);
+            voiceruns[features](o, n, sums, in[v], &histories[v]);
         }
         if (waiting >= 0)
             voiceruns[lanes[waiting].noise ? 1 : 0](lanes[waiting], n, sums, in[waiting], nullptr);

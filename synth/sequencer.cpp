@@ -8,7 +8,6 @@ oscrec oscillators[8];
 playrec playstate;
 enginerec engine;
 
-
 // SID-style songs group their voices in threes, one chip each; inside a
 // group every voice syncs to and ring-modulates with the previous one,
 // cyclically. Voice 6 would take voice 8, which does not exist: none.

@@ -42,7 +42,6 @@ struct playrec {
 
 extern playrec playstate;
 
-
 constexpr uint8_t nosource = 255;
 constexpr uint32_t elapsedunits = 300000;   // per second
 constexpr uint32_t elapsedlimit = 1799999999;

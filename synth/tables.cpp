@@ -3,7 +3,6 @@
 #include <cmath>
 #include <numbers>
 
-
 uint32_t pitchtable[4096];
 uint8_t noisetable[4096];
 uint16_t shapetable[256][256];

@@ -11,7 +11,6 @@
 
 #include "synth/engine.h"
 
-
 extern uint32_t pitchtable[4096];       // [hertz] phase increment per sample
 extern uint8_t noisetable[4096];        // [noise position] random byte
 extern uint16_t shapetable[256][256];   // [width][phase byte] offset into a wave slot

@@ -7,7 +7,6 @@
 #include "synth/crossthread.h"
 #include "synth/tables.h"
 
-
 // Slot 0: two sines per half, the second half overdriven into a near-square.
 // Slot 1: smooth cosine rise in half 0, fall with a ripple in half 1.
 const partialrec defaultwavedefs[2][4] = {

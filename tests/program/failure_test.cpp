@@ -56,7 +56,7 @@ TEST_F(failures, directorywithoutwritepermission)
         if (setgroups(0, nullptr) < 0 || setgid(65534) < 0 || setuid(65534) < 0)
             _exit(125);
     };
-    runresult r = runquortun({"a.sng", "locked/b.wav"}, dir.path, asnobody, dir / "quortun");
+    runresult r = runprogram(dir / "quortun", {"a.sng", "locked/b.wav"}, dir.path, asnobody);
     EXPECT_EQ(r.out, "Recording a.sng to locked/b.wav\nFile access denied.\n");
     EXPECT_EQ(r.status, 5);
 }

@@ -129,7 +129,7 @@ TEST(keepfiles, afiletheusermaynotwritestays)
         if (geteuid() == 0 && (setgroups(0, nullptr) < 0 || setgid(65534) < 0 || setuid(65534) < 0))
             _exit(125);
     };
-    runresult r = runquortun({"a.sng", "locked.wav"}, dir.path, asnobody, dir / "quortun");
+    runresult r = runprogram(dir / "quortun", {"a.sng", "locked.wav"}, dir.path, asnobody);
     EXPECT_EQ(r.out, "Recording a.sng to locked.wav\nFile access denied.\n");
     EXPECT_EQ(r.status, 5);
     EXPECT_TRUE(readfile(dir / "locked.wav") == standing);

@@ -66,10 +66,10 @@ inline std::string readall(int fd)
     return out;
 }
 
-// Runs the program and waits for it.
-inline runresult runquortun(const std::vector<std::string> &args, const std::string &cwd = ".",
-                            const std::function<void()> &inchild = {},
-                            const std::string &program = QUORTUN)
+// Runs program with args in directory cwd and waits for it; inchild as
+// for startprogram.
+inline runresult runprogram(const std::string &program, const std::vector<std::string> &args,
+                            const std::string &cwd = ".", const std::function<void()> &inchild = {})
 {
     started p = startprogram(program, args, cwd, inchild);
     runresult r{-1, readall(p.out)};
@@ -78,6 +78,13 @@ inline runresult runquortun(const std::vector<std::string> &args, const std::str
     if (WIFEXITED(status))
         r.status = WEXITSTATUS(status);
     return r;
+}
+
+// The player built with these tests.
+inline runresult runquortun(const std::vector<std::string> &args, const std::string &cwd = ".",
+                            const std::function<void()> &inchild = {})
+{
+    return runprogram(QUORTUN, args, cwd, inchild);
 }
 
 // A fresh directory that everyone may enter, removed at the end.

@@ -9,7 +9,7 @@
 
 static runresult songtool(const std::vector<std::string> &args, const std::string &cwd)
 {
-    return runquortun(args, cwd, {}, SONGTOOL);
+    return runprogram(SONGTOOL, args, cwd);
 }
 
 // The tool with its standard error joined to its standard output, so that
@@ -17,11 +17,11 @@ static runresult songtool(const std::vector<std::string> &args, const std::strin
 static runresult songtoolsaying(const std::vector<std::string> &args, const std::string &cwd,
                                 const std::function<void()> &more = {}, const std::string &program = SONGTOOL)
 {
-    return runquortun(args, cwd, [&] {
+    return runprogram(program, args, cwd, [&] {
         dup2(1, 2);
         if (more)
             more();
-    }, program);
+    });
 }
 
 static std::string fault(const std::string &name)
@@ -127,7 +127,7 @@ TEST(songtool, saysclearlywhatiswrong)
         std::string command = std::string(SONGTOOL);
         for (auto &a : c.args)
             command += " " + a;
-        runresult r = runquortun({"-c", command + " 2>&1"}, dir.path, {}, "/bin/sh");
+        runresult r = runprogram("/bin/sh", {"-c", command + " 2>&1"}, dir.path);
         EXPECT_EQ(r.status, c.status) << c.why;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.why << ": " << r.out;
     }

@@ -16,7 +16,7 @@ using songbytes::makesong;
 static runresult songtool(const std::vector<std::string> &args, const std::string &cwd,
                           const std::function<void()> &inchild = {})
 {
-    return runquortun(args, cwd, inchild, SONGTOOL);
+    return runprogram(SONGTOOL, args, cwd, inchild);
 }
 
 // The tool with its standard error joined to its standard output, so that
@@ -24,11 +24,11 @@ static runresult songtool(const std::vector<std::string> &args, const std::strin
 static runresult songtoolsaying(const std::vector<std::string> &args, const std::string &cwd,
                                 const std::function<void()> &more = {})
 {
-    return runquortun(args, cwd, [&] {
+    return runprogram(SONGTOOL, args, cwd, [&] {
         dup2(1, 2);
         if (more)
             more();
-    }, SONGTOOL);
+    });
 }
 
 static uint32_t get32(const std::vector<uint8_t> &b, size_t at)

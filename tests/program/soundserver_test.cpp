@@ -41,7 +41,7 @@ struct soundserver {
         }
         auto quiet = [] { dup2(open("/dev/null", O_WRONLY), 2); };
         for (int i = 0; i < 100; i++) {
-            if (runquortun({"-s", "unix:" + socket, "info"}, ".", quiet, "/usr/bin/pactl").status == 0)
+            if (runprogram("/usr/bin/pactl", {"-s", "unix:" + socket, "info"}, ".", quiet).status == 0)
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

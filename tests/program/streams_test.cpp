@@ -101,9 +101,8 @@ TEST(streams, areaderthatgoesaway)
 {
     tempdir dir;
     writefile(dir / "a.sng", song());
-    runresult r = runquortun({"-c", std::string(QUORTUN) + " a.sng /dev/stdout 2>err | head -c 100 >/dev/null;"
-                                                          " exit ${PIPESTATUS[0]}"},
-                             dir.path, {}, "/bin/bash");
+    runresult r = runprogram("/bin/bash", {"-c", std::string(QUORTUN) + " a.sng /dev/stdout 2>err | head -c 100 >/dev/null;"
+                                                          " exit ${PIPESTATUS[0]}"}, dir.path, {});
     EXPECT_EQ(r.status, 101);
     EXPECT_EQ(text(dir / "err"), "Recording a.sng to /dev/stdout\nDisk write error.\n");
 }
@@ -129,8 +128,7 @@ TEST(streams, songsfrompipes)
     tempdir dir;
     writefile(dir / "a.sng", song());
     const std::vector<uint8_t> expected = filerecording(song());
-    runresult piped = runquortun({"-c", "cat a.sng | " + std::string(QUORTUN) + " /dev/stdin p.wav"}, dir.path, {},
-                                 "/bin/sh");
+    runresult piped = runprogram("/bin/sh", {"-c", "cat a.sng | " + std::string(QUORTUN) + " /dev/stdin p.wav"}, dir.path);
     EXPECT_EQ(piped.out, "Recording /dev/stdin to p.wav\nRecording Done\n");
     EXPECT_TRUE(readfile(dir / "p.wav") == expected);
 

@@ -73,8 +73,8 @@ struct xserver {
     runresult run(const std::vector<std::string> &args) const
     {
         std::string d = display;
-        return runquortun(std::vector<std::string>(args.begin() + 1, args.end()), ".",
-                          [d] { setenv("DISPLAY", d.c_str(), 1); }, "/usr/bin/" + args[0]);
+        return runprogram("/usr/bin/" + args[0], std::vector<std::string>(args.begin() + 1, args.end()), ".",
+                          [d] { setenv("DISPLAY", d.c_str(), 1); });
     }
 };
 

@@ -41,7 +41,7 @@ const bytes abcstream = {0x61, 0x2B, 0x62, 0x63, 0x03, 0xB0, 0x00};
 const bytes shortandtiny = {0x78, 0xDC, 0x03, 0x39, 0x60, 0x00};
 const bytes reusestream = {0x61, 0x64, 0x62, 0x04, 0x63, 0x18, 0x00};
 
-TEST(depack, workedExamples)
+TEST(depack, workedexamples)
 {
     result r = unpack(abcstream);
     EXPECT_EQ(r.count, 12);
@@ -57,7 +57,7 @@ TEST(depack, workedExamples)
     EXPECT_EQ(r.out, text("ababcbc"));
 }
 
-TEST(depack, endMarkAsFirstToken)
+TEST(depack, endmarkasfirsttoken)
 {
     // Tag 1100 0000: short match with byte 00, or 01, ends the stream.
     for (uint8_t endbyte : {0x00, 0x01}) {
@@ -67,7 +67,7 @@ TEST(depack, endMarkAsFirstToken)
     }
 }
 
-TEST(depack, bytesAfterTheEndMarkAreIgnored)
+TEST(depack, bytesaftertheendmarkareignored)
 {
     bytes src = abcstream;
     src.insert(src.end(), {0xFF, 0xFF, 0xFF});
@@ -95,7 +95,7 @@ void guardeddepack(const bytes &src, size_t capacity, int64_t expected)
     _exit(depack(in, src.size(), out, capacity) == expected ? 0 : 1);
 }
 
-TEST(depackDeathTest, neverReadsOrWritesPastItsBuffers)
+TEST(depackDeathTest, neverreadsorwritespastitsbuffers)
 {
     EXPECT_EXIT(guardeddepack(abcstream, 12, 12), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(guardeddepack(abcstream, 11, -1), ::testing::ExitedWithCode(0), "");
@@ -110,7 +110,7 @@ uint8_t pattern(size_t i)
     return uint8_t(i * 7 % 251);
 }
 
-TEST(depack, lengthCorrectionByOffset)
+TEST(depack, lengthcorrectionbyoffset)
 {
     const size_t prefix = 32016;
     const struct {
@@ -132,7 +132,7 @@ TEST(depack, lengthCorrectionByOffset)
     }
 }
 
-TEST(depack, gammaTwoAfterAMatchIsANewOffset)
+TEST(depack, gammatwoafteramatchisanewoffset)
 {
     // Short match (offset 2, length 2), then g = 2: high 0, offset 3, length 2 + 2.
     packedwriter w('a');
@@ -146,7 +146,7 @@ TEST(depack, gammaTwoAfterAMatchIsANewOffset)
     EXPECT_EQ(r.out, text("abcbccbcc"));
 }
 
-TEST(depack, highByteAfterAMatchIsGammaMinusTwo)
+TEST(depack, highbyteafteramatchisgammaminustwo)
 {
     // After a short match g = 3 means offset 256 + low; after a literal it
     // would mean low alone (and a corrected length of 4 instead of 2).
@@ -163,7 +163,7 @@ TEST(depack, highByteAfterAMatchIsGammaMinusTwo)
     EXPECT_EQ(r.out[prefix + 3], r.out[prefix + 3 - 266]);
 }
 
-TEST(depack, lastOffsetComesFromBlockAndShortMatchesOnly)
+TEST(depack, lastoffsetcomesfromblockandshortmatchesonly)
 {
     // A block match sets the last offset; a later reuse copies from it.
     packedwriter w('a');
@@ -189,7 +189,7 @@ TEST(depack, lastOffsetComesFromBlockAndShortMatchesOnly)
     EXPECT_EQ(r.out, text("abcdbccbc"));
 }
 
-TEST(depack, offsetsReachExactlyTheStartOfTheOutput)
+TEST(depack, offsetsreachexactlythestartoftheoutput)
 {
     packedwriter block('a');
     block.literal('b');
@@ -258,7 +258,7 @@ TEST(depack, failures)
         EXPECT_EQ(unpack(c.src, c.capacity).count, -1) << c.why;
 }
 
-TEST(depack, streamEndingBeforeItsEndMarkFails)
+TEST(depack, streamendingbeforeitsendmarkfails)
 {
     for (const bytes *full : {&abcstream, &shortandtiny, &reusestream})
         for (size_t len = 0; len < full->size(); len++) {
@@ -267,7 +267,7 @@ TEST(depack, streamEndingBeforeItsEndMarkFails)
         }
 }
 
-TEST(depack, exactCapacityIsEnough)
+TEST(depack, exactcapacityisenough)
 {
     EXPECT_EQ(unpack(abcstream, 12).count, 12);
     EXPECT_EQ(unpack({0x41, 0xC0, 0x00}, 1).count, 1);

@@ -83,6 +83,6 @@ TEST_F(keyboard, altreturnistheonlyfullscreenkey)
     for (auto &c : cases) {
         push(SDL_KEYDOWN, c.sym, c.mod);
         ASSERT_TRUE(pollkey());
-        EXPECT_EQ(fullscreenkey(), c.toggles) << c.sym << " with " << c.mod;
+        EXPECT_EQ(fullscreenkey(console.lastevent.key.keysym.sym, console.lastevent.key.keysym.mod), c.toggles) << c.sym << " with " << c.mod;
     }
 }

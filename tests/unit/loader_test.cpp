@@ -73,7 +73,7 @@ protected:
     void TearDown() override { releasesong(); }
 };
 
-TEST_F(loader, columnLayoutGeometry)
+TEST_F(loader, columnlayoutgeometry)
 {
     songimage song;
     song.flags = 0x03;
@@ -108,7 +108,7 @@ TEST_F(loader, columnLayoutGeometry)
         }
 }
 
-TEST_F(loader, contiguousLayoutGeometry)
+TEST_F(loader, contiguouslayoutgeometry)
 {
     songimage song;
     song.flags = 0x13;
@@ -126,7 +126,7 @@ TEST_F(loader, contiguousLayoutGeometry)
     expectregs(voiceregs[3], sentinel, "voice 3 is not the song's");
 }
 
-TEST_F(loader, onlyWholeFramesCount)
+TEST_F(loader, onlywholeframescount)
 {
     for (uint8_t flags : {0x13, 0x03}) {
         songimage song;
@@ -142,7 +142,7 @@ TEST_F(loader, onlyWholeFramesCount)
                "voice 2 of the last frame");
 }
 
-TEST_F(loader, headerFields)
+TEST_F(loader, headerfields)
 {
     songimage song;
     song.flags = 0x11;
@@ -163,7 +163,7 @@ TEST_F(loader, headerFields)
     EXPECT_EQ(songinfo.lastvoice, 0);
 }
 
-TEST_F(loader, emptyTitle)
+TEST_F(loader, emptytitle)
 {
     songimage song;
     song.flags = 0x11;
@@ -176,7 +176,7 @@ TEST_F(loader, emptyTitle)
                "frame 0");
 }
 
-TEST_F(loader, titleLongerThanSixteenBitsOfOffset)
+TEST_F(loader, titlelongerthansixteenbitsofoffset)
 {
     // 16 + 65530 does not fit in 16 bits; the frame area still starts after the title.
     songimage song;
@@ -216,7 +216,7 @@ TEST_F(loader, signatures)
     }
 }
 
-TEST_F(loader, ignoredFlagBits)
+TEST_F(loader, ignoredflagbits)
 {
     // Bits 5 and 7 mean nothing; bit 4 alone picks the layout.
     const struct {
@@ -233,7 +233,7 @@ TEST_F(loader, ignoredFlagBits)
     }
 }
 
-TEST_F(loader, samplesPerFrameRoundsDown)
+TEST_F(loader, samplesperframeroundsdown)
 {
     const struct {
         uint16_t framerate;
@@ -249,7 +249,7 @@ TEST_F(loader, samplesPerFrameRoundsDown)
     }
 }
 
-TEST_F(loader, packedSongsUnpackBeforeTheGeometry)
+TEST_F(loader, packedsongsunpackbeforethegeometry)
 {
     auto frames = distinctframes(3, 4);
     const struct {
@@ -280,7 +280,7 @@ TEST_F(loader, packedSongsUnpackBeforeTheGeometry)
     }
 }
 
-TEST_F(loader, packedStreamWithMatches)
+TEST_F(loader, packedstreamwithmatches)
 {
     // abcabcabcabc: two frames of one voice; frame 1 is "abcabc".
     songimage song;
@@ -294,7 +294,7 @@ TEST_F(loader, packedStreamWithMatches)
     expectregs(voiceregs[0], {uint16_t('b' << 8 | 'a'), 'c', 'a', 'b', 'c'}, "frame 1");
 }
 
-TEST_F(loader, packedLengthMustMatchExactly)
+TEST_F(loader, packedlengthmustmatchexactly)
 {
     std::vector<uint8_t> plain = songbytes::contiguous(distinctframes(3, 4));
     for (uint32_t size : {71u, 73u}) {
@@ -306,7 +306,7 @@ TEST_F(loader, packedLengthMustMatchExactly)
     }
 }
 
-TEST_F(loader, voiceCountIsCheckedAfterUnpacking)
+TEST_F(loader, voicecountischeckedafterunpacking)
 {
     songimage song;
     song.flags = 0x40;
@@ -323,7 +323,7 @@ std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t length)
     return bytes;
 }
 
-TEST_F(loader, rejectionsInTheirOrder)
+TEST_F(loader, rejectionsintheirorder)
 {
     auto song = [](auto change) {
         songimage s;
@@ -428,7 +428,7 @@ TEST_F(loader, rejectionsInTheirOrder)
         EXPECT_EQ(songbytes::load(c.bytes), c.outcome) << c.why;
 }
 
-TEST_F(loader, rejectionTexts)
+TEST_F(loader, rejectiontexts)
 {
     EXPECT_STREQ(rejectiontext(songoutcome::notasong), "?No SID-DUMP file  ERROR");
     EXPECT_STREQ(rejectiontext(songoutcome::packedsizemissing), "?Compressed Data  ERROR");
@@ -439,7 +439,7 @@ TEST_F(loader, rejectionTexts)
     EXPECT_EQ(rejectiontext(songoutcome::badvoicecount), nullptr);
 }
 
-TEST_F(loader, fetchBeyondTheLastFrameCopiesNothing)
+TEST_F(loader, fetchbeyondthelastframecopiesnothing)
 {
     for (uint8_t flags : {0x03, 0x13}) {
         songimage song;
@@ -456,7 +456,7 @@ TEST_F(loader, fetchBeyondTheLastFrameCopiesNothing)
     }
 }
 
-TEST_F(loader, readsongTakesTheWholeFileAndReplacesTheLastOne)
+TEST_F(loader, readsongtakesthewholefileandreplacesthelastone)
 {
     songimage first;
     first.flags = 0x11;

@@ -49,7 +49,7 @@ oscrec &plainvoice(int v, int wave = 0)
 
 using mixer = enginetest;
 
-TEST_F(mixer, fullScaleOfOneVoice)
+TEST_F(mixer, fullscaleofonevoice)
 {
     plainvoice(0);
     fillslot(0, 255, 255);
@@ -65,7 +65,7 @@ TEST_F(mixer, fullScaleOfOneVoice)
     EXPECT_EQ(s.right, -32640);
 }
 
-TEST_F(mixer, channelShiftsFloor)
+TEST_F(mixer, channelshiftsfloor)
 {
     const struct {
         uint8_t byte, leftshift, rightshift;
@@ -85,7 +85,7 @@ TEST_F(mixer, channelShiftsFloor)
     }
 }
 
-TEST_F(mixer, voicesAreSummed)
+TEST_F(mixer, voicesaresummed)
 {
     engine.mixlast = 1;
     for (int v = 0; v < 2; v++) {
@@ -101,7 +101,7 @@ TEST_F(mixer, voicesAreSummed)
     EXPECT_EQ(s.right, 32384);
 }
 
-TEST_F(mixer, silentVoiceKeepsRunning)
+TEST_F(mixer, silentvoicekeepsrunning)
 {
     oscrec &o = plainvoice(0);
     o.volume = 0;
@@ -114,7 +114,7 @@ TEST_F(mixer, silentVoiceKeepsRunning)
     EXPECT_EQ(o.lowpass, 255);
 }
 
-TEST_F(mixer, voicesBeyondMixlastAreNotAdvanced)
+TEST_F(mixer, voicesbeyondmixlastarenotadvanced)
 {
     plainvoice(0);
     oscrec &other = plainvoice(1);
@@ -126,7 +126,7 @@ TEST_F(mixer, voicesBeyondMixlastAreNotAdvanced)
     EXPECT_EQ(other.lowpass, 128);
 }
 
-TEST_F(mixer, lowPassFilter)
+TEST_F(mixer, lowpassfilter)
 {
     oscrec &o = plainvoice(0);
     o.volume = 0;
@@ -161,7 +161,7 @@ TEST_F(mixer, lowPassFilter)
     EXPECT_EQ(o.output, 0) << "output is the wave byte before the filter";
 }
 
-TEST_F(mixer, waveSlotAndPulseShaping)
+TEST_F(mixer, waveslotandpulseshaping)
 {
     fillslot(0, 10, 240);
     fillslot(1, 60, 190);
@@ -189,7 +189,7 @@ TEST_F(mixer, waveSlotAndPulseShaping)
     EXPECT_EQ(o.output, 191);
 }
 
-TEST_F(mixer, pulseWidthTakesEffectAtTheWrapOnly)
+TEST_F(mixer, pulsewidthtakeseffectatthewraponly)
 {
     fillslot(0, 0, 255);  // half 1 (the pulse part) high, half 0 low
     oscrec &o = plainvoice(0);
@@ -227,7 +227,7 @@ TEST_F(mixer, pulseWidthTakesEffectAtTheWrapOnly)
     EXPECT_EQ(o.width, 10);
 }
 
-TEST_F(mixer, hardSyncByLowerAndHigherVoices)
+TEST_F(mixer, hardsyncbylowerandhighervoices)
 {
     engine.mixlast = 1;
     // Voice 0 wraps in the first sample; voice 1 follows it at once.
@@ -265,7 +265,7 @@ TEST_F(mixer, hardSyncByLowerAndHigherVoices)
     EXPECT_FALSE(higher.wrapped);
 }
 
-TEST_F(mixer, voiceSyncedByAFasterOneNeverWraps)
+TEST_F(mixer, voicesyncedbyafasteroneneverwraps)
 {
     engine.mixlast = 1;
     oscrec &fast = plainvoice(0);
@@ -285,7 +285,7 @@ TEST_F(mixer, voiceSyncedByAFasterOneNeverWraps)
     EXPECT_EQ(slow.width, 0);
 }
 
-TEST_F(mixer, ringModulation)
+TEST_F(mixer, ringmodulation)
 {
     const struct {
         uint8_t source, own, result;
@@ -308,7 +308,7 @@ TEST_F(mixer, ringModulation)
     }
 }
 
-TEST_F(mixer, ringSourceAboveIsReadAsItWas)
+TEST_F(mixer, ringsourceaboveisreadasitwas)
 {
     engine.mixlast = 1;
     oscrec &o = plainvoice(0, 0);
@@ -324,7 +324,7 @@ TEST_F(mixer, ringSourceAboveIsReadAsItWas)
     EXPECT_EQ(o.output, 128);
 }
 
-TEST_F(mixer, mutedVoiceStillSyncsAndModulates)
+TEST_F(mixer, mutedvoicestillsyncsandmodulates)
 {
     engine.mixlast = 1;
     oscrec &muted = plainvoice(0, 0);
@@ -345,7 +345,7 @@ TEST_F(mixer, mutedVoiceStillSyncsAndModulates)
     EXPECT_EQ(s.left, (1 - 128) * 255);
 }
 
-TEST_F(mixer, noiseReplacesThePhaseByte)
+TEST_F(mixer, noisereplacesthephasebyte)
 {
     // Slot 0's first half holds its own offsets; width 0 reads it straight.
     for (int i = 0; i < 256; i++)
@@ -362,7 +362,7 @@ TEST_F(mixer, noiseReplacesThePhaseByte)
     EXPECT_EQ(o.lastphase, 0x30) << "the phase byte still advances";
 }
 
-TEST_F(mixer, mixsamplesWritesCountSamples)
+TEST_F(mixer, mixsampleswritescountsamples)
 {
     plainvoice(0);
     fillslot(0, 255, 255);
@@ -387,7 +387,7 @@ void installvolumes(const std::vector<uint8_t> &volumes)
     fillslot(0, 255, 255);
 }
 
-TEST_F(mixer, firstSampleOfTheRunIsPrecededByADecode)
+TEST_F(mixer, firstsampleoftherunisprecededbyadecode)
 {
     installvolumes({255, 0});
     playstate.countdown = 0;
@@ -399,7 +399,7 @@ TEST_F(mixer, firstSampleOfTheRunIsPrecededByADecode)
     EXPECT_EQ(engine.scopecount, 1u);
 }
 
-TEST_F(mixer, framesLastExactlySamplesPerFrame)
+TEST_F(mixer, frameslastexactlysamplesperframe)
 {
     installvolumes({255, 0, 255, 0});
     playstate.samplesperframe = 2;
@@ -412,7 +412,7 @@ TEST_F(mixer, framesLastExactlySamplesPerFrame)
     EXPECT_EQ(playstate.countdown, 0);
 }
 
-TEST_F(mixer, countdownCarriesAcrossCalls)
+TEST_F(mixer, countdowncarriesacrosscalls)
 {
     installvolumes({255, 0, 255, 0, 255});
     std::vector<uint8_t> out(16384);
@@ -439,7 +439,7 @@ TEST_F(mixer, countdownCarriesAcrossCalls)
     EXPECT_EQ(playstate.countdown, 4);
 }
 
-TEST_F(mixer, deviceSizedBufferAndScope)
+TEST_F(mixer, devicesizedbufferandscope)
 {
     installvolumes({255, 0, 255, 0});
     std::vector<uint8_t> out(8192 + 4, 0x77);
@@ -455,7 +455,7 @@ TEST_F(mixer, deviceSizedBufferAndScope)
     EXPECT_EQ(out[8192], 0x77);
 }
 
-TEST_F(mixer, scopeKeepsTheLeftChannel)
+TEST_F(mixer, scopekeepstheleftchannel)
 {
     songbytes::framelist frames = {{voicerec{0x1000, 0, 0x10, 255, 255}}};  // right code 1
     installsong(frames, false);
@@ -471,7 +471,7 @@ TEST_F(mixer, scopeKeepsTheLeftChannel)
     EXPECT_EQ(engine.scopecount, 4u);
 }
 
-TEST_F(mixer, lessThanOneSampleWritesNothing)
+TEST_F(mixer, lessthanonesamplewritesnothing)
 {
     installvolumes({255, 0});
     for (int len : {0, 1, 2, 3}) {

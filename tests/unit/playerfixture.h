@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "enginestate.h"
 #include "player/editor.h"
+#include "player/keys.h"
 #include "player/lowerview.h"
 #include "player/playback.h"
 #include "player/playscreen.h"

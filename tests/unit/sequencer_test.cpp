@@ -32,7 +32,7 @@ int fetchedframe()
 
 using sequencer = enginetest;
 
-TEST_F(sequencer, nonLoopingSongEndsWithItsLastFrame)
+TEST_F(sequencer, nonloopingsongendswithitslastframe)
 {
     installsong(numberedframes(3), false);
     for (int f = 0; f < 3; f++) {
@@ -49,7 +49,7 @@ TEST_F(sequencer, nonLoopingSongEndsWithItsLastFrame)
     EXPECT_TRUE(playstate.ended);
 }
 
-TEST_F(sequencer, loopingSongContinuesAtItsLoopFrame)
+TEST_F(sequencer, loopingsongcontinuesatitsloopframe)
 {
     installsong(numberedframes(4), false, 50, 2);
     playstate.looping = true;
@@ -64,7 +64,7 @@ TEST_F(sequencer, loopingSongContinuesAtItsLoopFrame)
     EXPECT_FALSE(playstate.ended);
 }
 
-TEST_F(sequencer, loopFrameNotBelowTheEndRestartsAtZero)
+TEST_F(sequencer, loopframenotbelowtheendrestartsatzero)
 {
     for (uint32_t loopframe : {4u, 9u, 0xFFFFFFFFu}) {
         installsong(numberedframes(4), false, 50, loopframe);
@@ -81,7 +81,7 @@ TEST_F(sequencer, loopFrameNotBelowTheEndRestartsAtZero)
     }
 }
 
-TEST_F(sequencer, elapsedTime)
+TEST_F(sequencer, elapsedtime)
 {
     const struct {
         uint16_t framerate;
@@ -99,7 +99,7 @@ TEST_F(sequencer, elapsedTime)
     }
 }
 
-TEST_F(sequencer, elapsedSaturatesJustUnderOneHundredMinutes)
+TEST_F(sequencer, elapsedsaturatesjustunderonehundredminutes)
 {
     installsong(numberedframes(2), false, 50);
     playstate.looping = true;
@@ -113,7 +113,7 @@ TEST_F(sequencer, elapsedSaturatesJustUnderOneHundredMinutes)
     EXPECT_EQ(engine.elapsed, 1799999999u);
 }
 
-TEST_F(sequencer, nativePulseWidthCodes)
+TEST_F(sequencer, nativepulsewidthcodes)
 {
     const struct {
         uint8_t control, reg;
@@ -137,7 +137,7 @@ TEST_F(sequencer, nativePulseWidthCodes)
     }
 }
 
-TEST_F(sequencer, nativeVoicesUseSlotZeroAndNoSources)
+TEST_F(sequencer, nativevoicesuseslotzeroandnosources)
 {
     oscillators[0].wave = 1;
     oscillators[0].syncsource = 2;
@@ -160,7 +160,7 @@ TEST_F(sequencer, nativeVoicesUseSlotZeroAndNoSources)
     EXPECT_EQ(oscillators[0].volume, 202);
 }
 
-TEST_F(sequencer, sidmodeWaveformNibble)
+TEST_F(sequencer, sidmodewaveformnibble)
 {
     const struct {
         uint8_t control, reg;
@@ -199,7 +199,7 @@ TEST_F(sequencer, sidmodeWaveformNibble)
     }
 }
 
-TEST_F(sequencer, sidmodeSyncAndRingBits)
+TEST_F(sequencer, sidmodesyncandringbits)
 {
     const struct {
         uint8_t control;
@@ -234,7 +234,7 @@ TEST_F(sequencer, sidmodeSyncAndRingBits)
     EXPECT_EQ(oscillators[0].wave, 0);
 }
 
-TEST_F(sequencer, sourcesWithinGroupsOfThree)
+TEST_F(sequencer, sourceswithingroupsofthree)
 {
     decodeone({0, 0, 0x06, 200, 0}, true, 8);
     const uint8_t expected[8] = {2, 0, 1, 5, 3, 4, nosource, 6};  // voice 8 does not exist
@@ -248,7 +248,7 @@ TEST_F(sequencer, sourcesWithinGroupsOfThree)
     EXPECT_EQ(oscillators[3].syncsource, 5) << "a source the song does not use";
 }
 
-TEST_F(sequencer, testBitClearsOnlyThePhase)
+TEST_F(sequencer, testbitclearsonlythephase)
 {
     oscrec &o = oscillators[0];
     auto running = [&o] {
@@ -276,7 +276,7 @@ TEST_F(sequencer, testBitClearsOnlyThePhase)
     EXPECT_EQ(o.volume, 200) << "the test bit is not a silencing waveform nibble";
 }
 
-TEST_F(sequencer, pitchWordFields)
+TEST_F(sequencer, pitchwordfields)
 {
     const struct {
         uint16_t pitch;
@@ -310,7 +310,7 @@ TEST_F(sequencer, pitchWordFields)
     }
 }
 
-TEST_F(sequencer, headroomGrowsWithTheVoiceCount)
+TEST_F(sequencer, headroomgrowswiththevoicecount)
 {
     const uint8_t headroom[8] = {0, 1, 2, 2, 3, 3, 3, 3};
     for (int voices = 1; voices <= 8; voices++) {
@@ -323,7 +323,7 @@ TEST_F(sequencer, headroomGrowsWithTheVoiceCount)
     }
 }
 
-TEST_F(sequencer, mutedVoiceKeepsEverythingButItsVolume)
+TEST_F(sequencer, mutedvoicekeepseverythingbutitsvolume)
 {
     engine.mutes[1] = true;
     for (bool sid : {false, true}) {
@@ -337,7 +337,7 @@ TEST_F(sequencer, mutedVoiceKeepsEverythingButItsVolume)
     }
 }
 
-TEST_F(sequencer, voicesBeyondTheSongAreLeftAlone)
+TEST_F(sequencer, voicesbeyondthesongareleftalone)
 {
     std::memset(oscillators, 0x5A, sizeof oscillators);
     std::memset(voiceregs, 0x5A, sizeof voiceregs);

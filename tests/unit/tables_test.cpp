@@ -19,7 +19,7 @@ uint32_t increment(uint32_t hertz, uint32_t rate)
     return uint32_t((uint64_t(hertz) << 24) / rate);
 }
 
-TEST(pitchtable, entriesAt48000)
+TEST(pitchtable, entriesat48000)
 {
     engine.samplerate = 48000;
     buildpitchtable();
@@ -35,7 +35,7 @@ TEST(pitchtable, entriesAt48000)
         ASSERT_EQ(pitchtable[i], increment(i, 48000)) << "entry " << i;
 }
 
-TEST(pitchtable, rebuiltWhenTheRateChanges)
+TEST(pitchtable, rebuiltwhentheratechanges)
 {
     engine.samplerate = 44100;
     buildpitchtable();
@@ -45,7 +45,7 @@ TEST(pitchtable, rebuiltWhenTheRateChanges)
     EXPECT_EQ(pitchtable[440], 153791u);
 }
 
-TEST(pitchtable, pitchstepMapsFineAndOctaveToHertz)
+TEST(pitchtable, pitchstepmapsfineandoctavetohertz)
 {
     engine.samplerate = 48000;
     buildpitchtable();
@@ -64,7 +64,7 @@ TEST(pitchtable, pitchstepMapsFineAndOctaveToHertz)
     EXPECT_EQ(pitchstep(0, 4), 89478u);
 }
 
-TEST(noisetable, goldenBytesFromTheSeed)
+TEST(noisetable, goldenbytesfromtheseed)
 {
     buildnoisetable(0x12345678);
     const uint8_t first[8] = {198, 9, 167, 225, 181, 100, 111, 242};
@@ -80,7 +80,7 @@ TEST(noisetable, goldenBytesFromTheSeed)
         ASSERT_EQ(noisetable[i], uint8_t(reference() >> 24)) << "entry " << i;
 }
 
-TEST(noisetable, rebuildingReseedsAndTheGeneratorRunsOn)
+TEST(noisetable, rebuildingreseedsandthegeneratorrunson)
 {
     buildnoisetable(0x12345678);
     uint8_t firstbuild[4096];
@@ -105,7 +105,7 @@ static uint16_t shape(int p, int w)
     return shapetable[w][p];
 }
 
-TEST(shapetable, telltaleEntries)
+TEST(shapetable, telltaleentries)
 {
     buildshapetable();
     for (int p = 0; p < 256; p++)
@@ -129,7 +129,7 @@ TEST(shapetable, telltaleEntries)
     EXPECT_EQ(shape(100, 10), 90 * 256 / 246);
 }
 
-TEST(sinetable, onePeriodOver511Steps)
+TEST(sinetable, oneperiodover511steps)
 {
     buildsinetable();
     EXPECT_EQ(sinetable[0], 128);
@@ -155,7 +155,7 @@ TEST(sinetable, onePeriodOver511Steps)
 
 // Start-up builds everything at 44100 Hz; the run modes then switch to 48000
 // and put the default waveforms in place before anything sounds.
-TEST(startup, initialiseThenStartup)
+TEST(startup, initialisethenstartup)
 {
     engine.samplerate = 44100;  // as the program starts; earlier tests may have changed it
     initialise();

@@ -32,7 +32,7 @@ protected:
     static uint8_t at(int w, int half, int t) { return wavetable[w][256 * half + t]; }
 };
 
-TEST_F(wavebuild, defaultDefinitions)
+TEST_F(wavebuild, defaultdefinitions)
 {
     const uint8_t bytes[2][16] = {
         {0x01, 0x08, 0, 0, 0x07, 0x08, 0, 0, 0x01, 0x1F, 0, 0, 0x05, 0x0E, 0, 0},
@@ -42,7 +42,7 @@ TEST_F(wavebuild, defaultDefinitions)
     EXPECT_EQ(std::memcmp(defaultwavedefs, bytes, sizeof bytes), 0);
 }
 
-TEST_F(wavebuild, defaultSlots)
+TEST_F(wavebuild, defaultslots)
 {
     std::memcpy(engine.wavedefs, defaultwavedefs, sizeof engine.wavedefs);
     buildwave(0);
@@ -68,7 +68,7 @@ TEST_F(wavebuild, defaultSlots)
     EXPECT_NE(wavetable[0][503], 0);
 }
 
-TEST_F(wavebuild, silentDefinitions)
+TEST_F(wavebuild, silentdefinitions)
 {
     // All-zero bytes are two zero-gain sines per half.
     buildwave(0);
@@ -80,7 +80,7 @@ TEST_F(wavebuild, silentDefinitions)
         ASSERT_EQ(wavetable[1][i], 128) << "offset " << i;
 }
 
-TEST_F(wavebuild, squareIsLowFirstAndSawRises)
+TEST_F(wavebuild, squareislowfirstandsawrises)
 {
     buildpair(0, {1, 16, SQR, MAX});
     buildpair(1, {1, 16, SAW, MAX});
@@ -91,7 +91,7 @@ TEST_F(wavebuild, squareIsLowFirstAndSawRises)
         }
 }
 
-TEST_F(wavebuild, invertedSquareUnderEachEnvelope)
+TEST_F(wavebuild, invertedsquareundereachenvelope)
 {
     // Inverted low square of half a period: the constant 127 (byte 255).
     const struct {
@@ -111,7 +111,7 @@ TEST_F(wavebuild, invertedSquareUnderEachEnvelope)
     }
 }
 
-TEST_F(wavebuild, gainAndEnvelopeTruncateTowardZero)
+TEST_F(wavebuild, gainandenvelopetruncatetowardzero)
 {
     // Saw at gain 1/16: t = 1 is -127/16 = -7.9, kept as -7, not -8.
     buildpair(0, {1, 1, SAW, MAX});
@@ -124,7 +124,7 @@ TEST_F(wavebuild, gainAndEnvelopeTruncateTowardZero)
     EXPECT_EQ(at(0, 0, 255), 0);
 }
 
-TEST_F(wavebuild, cosineStartsAQuarterPeriodOn)
+TEST_F(wavebuild, cosinestartsaquarterperiodon)
 {
     buildpair(0, {0, 16, COS, MAX});
     EXPECT_EQ(at(0, 0, 0), 255);
@@ -133,14 +133,14 @@ TEST_F(wavebuild, cosineStartsAQuarterPeriodOn)
     EXPECT_EQ(at(0, 0, 255), 1);
 }
 
-TEST_F(wavebuild, overdrivenPartialsClip)
+TEST_F(wavebuild, overdrivenpartialsclip)
 {
     buildpair(0, {1, 63, SIN, MAX}, {1, 63, SIN, MAX});
     EXPECT_EQ(at(0, 0, 64), 255);
     EXPECT_EQ(at(0, 0, 192), 0);
 }
 
-TEST_F(wavebuild, halvesAndSlotsAreIndependent)
+TEST_F(wavebuild, halvesandslotsareindependent)
 {
     // Square in half 0 only; half 1 silent; slot 1 untouched by building slot 0.
     engine.wavedefs[0][0] = {1, 16, SQR, MAX};
@@ -159,7 +159,7 @@ TEST_F(wavebuild, halvesAndSlotsAreIndependent)
     EXPECT_EQ(at(0, 1, 10), 10);
 }
 
-TEST_F(wavebuild, unusedBitsAreCleanedBeforeUse)
+TEST_F(wavebuild, unusedbitsarecleanedbeforeuse)
 {
     std::memset(engine.wavedefs[0], 0xFF, sizeof engine.wavedefs[0]);
     buildwave(0);

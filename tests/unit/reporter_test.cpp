@@ -17,7 +17,7 @@
 
 namespace {
 
-TEST(failure, errorNumbersToCodes)
+TEST(failure, errornumberstocodes)
 {
     const struct {
         int err, code;
@@ -32,7 +32,7 @@ TEST(failure, errorNumbersToCodes)
         EXPECT_EQ(errorcode(c.err), c.code) << "error number " << c.err;
 }
 
-TEST(failure, codesToTexts)
+TEST(failure, codestotexts)
 {
     const struct {
         int code;
@@ -139,7 +139,7 @@ protected:
     std::string path;
 };
 
-TEST_F(failureDeathTest, runtimeFailureEndsWithItsCode)
+TEST_F(failureDeathTest, runtimefailureendswithitscode)
 {
     EXPECT_EXIT((capture(), runtimefailure(5)), ::testing::ExitedWithCode(5), "");
     EXPECT_EQ(firstline(), "File access denied.");
@@ -152,7 +152,7 @@ TEST_F(failureDeathTest, runtimeFailureEndsWithItsCode)
     EXPECT_EQ(firstline(), "Unknown error.");
 }
 
-TEST_F(failureDeathTest, systemFailureMapsErrno)
+TEST_F(failureDeathTest, systemfailuremapserrno)
 {
     EXPECT_EXIT((capture(), errno = ENOSPC, systemfailure()), ::testing::ExitedWithCode(101), "");
     EXPECT_EQ(firstline(), "Disk write error.");
@@ -160,7 +160,7 @@ TEST_F(failureDeathTest, systemFailureMapsErrno)
     EXPECT_EQ(firstline(), "Unknown error.");
 }
 
-TEST_F(failureDeathTest, unreadableSongEndsTheProgram)
+TEST_F(failureDeathTest, unreadablesongendstheprogram)
 {
     songinfo.filename = path + ".missing";
     EXPECT_EXIT((capture(), checkread(readsong())), ::testing::ExitedWithCode(2), "");
@@ -183,7 +183,7 @@ void escape() noexcept
     throwsomething();
 }
 
-TEST_F(failureDeathTest, reporterCatchesMemoryAndEscapedExceptions)
+TEST_F(failureDeathTest, reportercatchesmemoryandescapedexceptions)
 {
 #if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer reports huge requests itself
     EXPECT_EXIT(
