@@ -175,13 +175,14 @@ def filetypes(prefix):
     harbour = open(os.path.join(SOURCE, "examples/harbour.sng"), "rb").read()
     parade = open(os.path.join(SOURCE, "examples/parade.sng"), "rb").read()
     header = bytes([50, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0]) + b"Test"
+    text = open(os.path.join(SOURCE, "tests/faults/mime-text-taken-for-song.txt"), "rb").read()
     cases = {
         "song.sng": (harbour, True),
         "song": (harbour, True),
         "SONG.SNG": (harbour, True),
         "parade": (parade, True),
-        "notes.txt": (b"SYNOPSIS\n    quortun [song.sng [wave.wav]]\n", False),
-        "notes": (b"SYNOPSIS\n    quortun [song.sng [wave.wav]]\n", False),
+        "notes.txt": (text, False),
+        "notes": (text, False),
         "letter": (b"CYNTHIA,\n\nthe songs are on their way.\n", False),
         "nine": (b"SYN\x09" + header, False),        # 9 voices
         "none": (b"CYN\x40" + header, False),        # no voices

@@ -183,8 +183,7 @@ TEST_F(livesound, arrivesasrecorded)
     }
     // 65 frames: the last is fetched at sample 61440, the first of the last
     // block, so the recording runs a whole block (85 ms) past it.
-    songbytes::songimage s = songbytes::makesong(songbytes::tune(3, 65, true), "CYN", true, false);
-    writefile(dir / "a.sng", s.bytes());
+    std::filesystem::copy_file(std::string(FAULTS) + "/live-end-dropped-by-closing-the-device.sng", dir / "a.sng");
     ASSERT_EQ(runquortun({"a.sng", "a.wav"}, dir.path).status, 0);
     const std::vector<uint32_t> rec = stereosamples(readfile(dir / "a.wav"), 44);
 
