@@ -27,11 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     (void)ready;
 
-    if (size >= 16 && (data[3] & 0x40)) {
-        uint32_t unpacked = uint32_t(data[12] | data[13] << 8 | data[14] << 16) | uint32_t(data[15]) << 24;
-        if (unpacked > largestunpacked)
-            return 0;
-    }
+    if (size >= headersize && (data[flagsat] & packedflag) && get32(data + unpackedsizeat) > largestunpacked)
+        return 0;
     songinfo.data = std::make_unique<uint8_t[]>(size);
     if (size)
         memcpy(songinfo.data.get(), data, size);
