@@ -1,7 +1,5 @@
 #include "shell/recorder.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +9,6 @@
 #include "song/song.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
-#include "synth/tables.h"
 
 uint8_t recordbuf[recordblock];
 
@@ -44,12 +41,6 @@ void recordblockout()
 {
     renderaudio(nullptr, recordbuf, recordblock);
     check(writewav(recordbuf, recordblock));
-}
-
-static bool samefile(const char *a, const char *b)
-{
-    struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void closeandquit(const char *message, bool complete)

@@ -48,6 +48,12 @@ static bool sameinode(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool samefile(const char *a, const char *b)
+{
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sameinode(sa, sb);
+}
+
 bool isstandardoutput(const char *path)
 {
     struct stat p, out;

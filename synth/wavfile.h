@@ -52,6 +52,9 @@ struct wavfilerec {
 
 extern wavfilerec wavfile;
 
+// Whether two paths name one file (device and inode), by any name or link.
+bool samefile(const char *a, const char *b);
+
 // Whether path names standard output's file (or pipe, or terminal).
 bool isstandardoutput(const char *path);
 

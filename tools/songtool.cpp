@@ -103,12 +103,6 @@ static int flushed(int status)
     return status ? status : failed;
 }
 
-static bool samefile(const char *a, const char *b)
-{
-    struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 struct descriptor {
     int fd;
     ~descriptor() { close(fd); }
