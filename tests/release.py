@@ -268,9 +268,9 @@ COMPLETIONS = [
 # arguments the command, that word and the one before.
 COMPLETE = r"""
 source "$1" || exit 1
-spec=$(complete -p "$2") || exit 1
-[[ $spec == *" -F "* ]] || exit 1
-function=${spec#* -F }
+rule=$(complete -p "$2") || exit 1
+[[ $rule == *" -F "* ]] || exit 1
+function=${rule#* -F }
 function=${function%% *}
 COMP_CWORD=$3
 shift 3
