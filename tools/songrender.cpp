@@ -268,22 +268,23 @@ static void shapesamples(uint8_t *bytes, uint32_t count, uint64_t first)
     }
 }
 
+static uint8_t block[recordblock];
+
 // In blocks of the recorder's size, so that without options the samples
 // come in the very pieces a recording makes. With repeats the sequencer
 // loops until the sample at which the last pass fetches its last frame,
 // and there stops looping, so that the song ends as a plain recording
 // does: its voices hold the last frame until the output ends.
-static uint8_t block[recordblock];
-
 bool rendersong(std::string &error)
 {
     const bool standard = !strcmp(rendering.out, "-");
     shown = standard ? "standard output" : rendering.out;
     catchinterrupts();
-    if (int err = openwav(standard ? "/dev/stdout" : rendering.out, true))
+    int err = openwav(standard ? "/dev/stdout" : rendering.out, true);
+    if (err)
         return failed(error, err);
     const std::array<uint8_t, wavheadersize> header = wavheader(rendering.length * 4);
-    int err = writewav(header.data(), header.size());
+    err = writewav(header.data(), header.size());
     startrecording();
     playstate.looping = rendering.loops > 0;
     startprogress();
