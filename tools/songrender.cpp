@@ -155,9 +155,10 @@ void planrender()
     // Where the sequencer goes on: a loop frame past the end loops to 0.
     const uint64_t loopfrom = songinfo.loopframe < songinfo.framecount ? songinfo.loopframe : 0;
     const uint64_t total = frames + r.loops * (frames - loopfrom);
+    // lastfetch's count, for more frames than 32 bits hold; without repeats
+    // the blocks are the recorder's own.
     r.finalfetch = (total - 1) * framelength();
-    // Without repeats this is the recorder's own count.
-    const uint64_t songend = (r.loops ? blocksthrough(r.finalfetch) : recordblocks()) * blocksamples;
+    const uint64_t songend = blocksthrough(r.finalfetch) * blocksamples;
     r.length = r.cut ? std::min(r.cut, songend) : songend;
     const uint64_t fade = std::min(r.fadeasked, r.length);
     r.fadefrom = r.length - fade;

@@ -25,10 +25,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "synth/wavfile.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
 #include "synth/tables.h"
+#include "synth/wavfile.h"
 #include "tools/songdraft.h"
 #include "tools/songrender.h"
 

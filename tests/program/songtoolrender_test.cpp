@@ -61,15 +61,18 @@ static std::string example(const std::string &name)
     return std::string(EXAMPLES) + "/" + name;
 }
 
-static std::vector<std::string> split(const std::string &words)
+// The command line of a render: SONG to OUT, then the options written as
+// one string, words split at single spaces.
+static std::vector<std::string> renderline(const std::string &song, const std::string &out,
+                                           const std::string &options = "")
 {
-    std::vector<std::string> out;
-    for (size_t at = 0; at < words.size();) {
-        const size_t end = std::min(words.find(' ', at), words.size());
-        out.push_back(words.substr(at, end - at));
+    std::vector<std::string> args = {"render", song, out};
+    for (size_t at = 0; at < options.size();) {
+        const size_t end = std::min(options.find(' ', at), options.size());
+        args.push_back(options.substr(at, end - at));
         at = end + 1;
     }
-    return out;
+    return args;
 }
 
 // Harbour Lights: 1536 frames of 960 samples, the last fetched at sample
@@ -93,8 +96,8 @@ TEST(songtoolrender, theplayersbytes)
         ASSERT_EQ(runquortun({song, "player.wav"}, dir.path).status, 0);
         const std::vector<uint8_t> player = readfile(dir / "player.wav");
         ASSERT_GT(player.size(), 44u);
-        for (const char *more : {"", " --loops 0 --gain 0 --fade 0", " --gain=-0.0 --loops=0"}) {
-            runresult r = songtoolsaying(split("render " + song + " tool.wav" + more), dir.path);
+        for (const char *more : {"", "--loops 0 --gain 0 --fade 0", "--gain=-0.0 --loops=0"}) {
+            runresult r = songtoolsaying(renderline(song, "tool.wav", more), dir.path);
             EXPECT_EQ(r.status, 0) << more;
             EXPECT_EQ(r.out, "") << more;
             EXPECT_TRUE(readfile(dir / "tool.wav") == player) << more;
@@ -184,10 +187,7 @@ TEST(songtoolrender, secondsendexactly)
         {"--seconds 40 --loops 1", 1920000, looped},
     };
     for (auto &c : cases) {
-        std::vector<std::string> args = {"render", harbour, "cut.wav"};
-        for (const std::string &w : split(c.args))
-            args.push_back(w);
-        ASSERT_EQ(songtool(args, dir.path).status, 0) << c.args;
+        ASSERT_EQ(songtool(renderline(harbour, "cut.wav", c.args), dir.path).status, 0) << c.args;
         const std::vector<uint8_t> wav = readfile(dir / "cut.wav");
         expectlength(wav, plain, c.frames, c.args);
         EXPECT_TRUE(std::equal(wav.begin() + 44, wav.end(), c.same.begin() + 44)) << c.args;
@@ -211,10 +211,7 @@ TEST(songtoolrender, fadeendsinsilence)
         {"--seconds 1 --fade 5", 48000, 48000},  // longer than the output: all of it
     };
     for (auto &c : cases) {
-        std::vector<std::string> args = {"render", harbour, "faded.wav"};
-        for (const std::string &w : split(c.args))
-            args.push_back(w);
-        ASSERT_EQ(songtool(args, dir.path).status, 0) << c.args;
+        ASSERT_EQ(songtool(renderline(harbour, "faded.wav", c.args), dir.path).status, 0) << c.args;
         const std::vector<int16_t> s = samples(readfile(dir / "faded.wav"));
         ASSERT_EQ(s.size(), 2 * c.frames) << c.args;
         const size_t from = 2 * (c.frames - c.fade);
@@ -284,10 +281,7 @@ TEST(songtoolrender, badoptionsaremisuse)
         "-x",
     };
     for (const std::string &c : cases) {
-        std::vector<std::string> args = {"render", "h.sng", "o.wav"};
-        for (const std::string &w : split(c))
-            args.push_back(w);
-        runresult r = songtoolsaying(args, dir.path);
+        runresult r = songtoolsaying(renderline("h.sng", "o.wav", c), dir.path);
         EXPECT_EQ(r.status, 2) << c;
         EXPECT_TRUE(r.out.starts_with("songtool: ")) << c << ": " << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c << ": " << r.out;
