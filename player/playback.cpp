@@ -14,6 +14,7 @@
 #include "synth/sequencer.h"
 #include "synth/crossthread.h"
 #include "synth/tables.h"
+#include "synth/wavfile.h"
 
 playerrec player;
 
@@ -28,11 +29,38 @@ std::string shortname(const std::string &filename)
 // Buffers the device has taken; written by its thread alone.
 static uint32_t devicebuffers;
 
+// Samples of the song the device has had since play started, counted the
+// way a recording counts them: set to 0 before the device opens, then
+// written by its thread alone. Only the place within a block matters, and a
+// block divides 2^32, so the count may wrap.
+static uint32_t sentsamples;
+
+// A song that does not loop ends by itself when the sequencer has fetched
+// its last frame; Escape ends it with the position short of that.
+static bool endedbyitself()
+{
+    return peek(playstate.ended) && peek(playstate.frame) >= songinfo.framecount;
+}
+
 // The engine renders what the device asks for, and the buffers are
 // counted, so that the end of a song can wait for what was sent to play.
+//
+// What is heard is the recording: it stops at the end of the block in which
+// the last frame was fetched, and so does the device, which gets silence
+// from there on instead of the last frame held on. It renders in pieces that
+// stop at each block's end, so that the end falls on the same sample
+// whatever size of buffer the device asks for.
 static void feeddevice(void *userdata, Uint8 *stream, int len)
 {
-    renderaudio(userdata, stream, len);
+    const uint32_t n = uint32_t(len) / 4;
+    uint32_t k = 0;
+    while (k < n && !(sentsamples % blocksamples == 0 && endedbyitself())) {
+        const uint32_t piece = std::min(n - k, blocksamples - sentsamples % blocksamples);
+        renderaudio(userdata, stream + 4 * k, int(4 * piece));
+        sentsamples += piece;
+        k += piece;
+    }
+    std::fill(stream + 4 * k, stream + len, 0);
     poke(devicebuffers, devicebuffers + 1);
 }
 
@@ -71,6 +99,7 @@ void startplayer()
     player.scrollstep = 1;
     songinfo.filename = shortname(songinfo.filename);
     poke(playstate.frame, 0u);
+    poke(sentsamples, 0u);
     player.scrolltick = 0;
     player.scrollpos = 0;
     player.shownframe = 0;
@@ -113,7 +142,7 @@ int playsong()
         SDL_Delay(passinterval);
         playpass();
     }
-    if (peek(playstate.frame) >= songinfo.framecount)  // not by Escape
+    if (endedbyitself())
         playout();
     SDL_CloseAudio();
     namewindow("");

@@ -2,9 +2,9 @@
 // test's own, with a null sink at 48000 Hz, 16-bit stereo, whose monitor is
 // recorded while the program plays a song in its window on a virtual
 // display. What arrives is the batch recording, sample for sample, to the
-// end of its last block; a machine too busy to feed the server in time
-// shows as stretches of silence the server put in, after which the song
-// goes on where it was.
+// end of its last block, and silence after it; a machine too busy to feed
+// the server in time shows as stretches of silence the server put in, after
+// which the song goes on where it was.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -108,6 +108,7 @@ struct arrival {
     int gaps = 0;         // stretches of silence the server put in
     size_t lost = 0;      // samples it dropped at them
     size_t reached = 0;   // recording samples accounted for
+    size_t end = 0;       // where the capture is past the recording's last sample
     std::string problem;
 };
 
@@ -161,7 +162,33 @@ arrival follow(const std::vector<uint32_t> &rec, const std::vector<uint32_t> &ca
         r = k;
     }
     a.reached = r;
+    a.end = c;
     return a;
+}
+
+// What the capture holds after the recording's end. The program has gone
+// when it is looked at, and the capture is read on until it reaches half a
+// second past the end, twice the longest the device ever went on sounding:
+// whatever the program sent after the end is in it by then.
+struct aftermath {
+    size_t looked = 0;    // samples after the end
+    size_t sounding = 0;  // of them not silent
+    size_t first = 0;     // the first of those, counted from the end
+};
+
+aftermath afterend(const std::string &file, size_t end)
+{
+    constexpr size_t enough = 24000;
+    std::vector<uint32_t> cap = stereosamples(readfile(file), 0);
+    for (int i = 0; i < 100 && cap.size() < end + enough; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cap = stereosamples(readfile(file), 0);
+    }
+    aftermath t;
+    for (size_t i = end; i < cap.size(); i++, t.looked++)
+        if (cap[i] != 0 && t.sounding++ == 0)
+            t.first = i - end;
+    return t;
 }
 
 struct livesound : testing::Test {
@@ -182,7 +209,9 @@ TEST_F(livesound, arrivesasrecorded)
         GTEST_SKIP() << "no sound server: " << server.failure;
     }
     // 65 frames: the last is fetched at sample 61440, the first of the last
-    // block, so the recording runs a whole block (85 ms) past it.
+    // block, so the recording runs a whole block (85 ms) past it, and its
+    // last frame still sounds when it ends: the recording stops there, and
+    // so must what is heard.
     std::filesystem::copy_file(std::string(FAULTS) + "/live-end-dropped-by-closing-the-device.sng", dir / "a.sng");
     ASSERT_EQ(runquortun({"a.sng", "a.wav"}, dir.path).status, 0);
     const std::vector<uint32_t> rec = stereosamples(readfile(dir / "a.wav"), 44);
@@ -193,6 +222,7 @@ TEST_F(livesound, arrivesasrecorded)
     // end, where the song cannot be seen to go on after the gap: a run that
     // falls short is tried again, up to three times.
     arrival a;
+    aftermath t;
     int runs = 0;
     do {
         capture monitor(server, dir / "monitor.raw");
@@ -209,11 +239,17 @@ TEST_F(livesound, arrivesasrecorded)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        if (a.problem.empty())
+            t = afterend(monitor.file, a.end);
     } while (++runs < 3 && !a.problem.empty());
     EXPECT_EQ(a.problem, "");
     EXPECT_EQ(a.reached, rec.size()) << "every sample to the end of the recording's last block";
-    printf("[ figures  ] %zu of %zu samples compared equal, %d gaps of silence, %zu samples dropped in them, %d runs\n",
-           a.compared, rec.size(), a.gaps, a.lost, runs);
+    EXPECT_GE(t.looked, 24000u) << "the capture went on past the end";
+    EXPECT_EQ(t.sounding, 0u) << "after the recording's last sample, silence; the first sound came "
+                              << t.first << " samples after it";
+    printf("[ figures  ] %zu of %zu samples compared equal, %d gaps of silence, %zu samples dropped in them, %d runs; "
+           "%zu samples after the end, %zu of them not silent\n",
+           a.compared, rec.size(), a.gaps, a.lost, runs, t.looked, t.sounding);
 }
 
 // Without a server (and no other device), the device cannot be opened: the
