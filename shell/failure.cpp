@@ -76,7 +76,7 @@ int errorcode(int err)
     case ENFILE: case EMFILE: return 4;
     case EACCES: case EEXIST: case EISDIR: case EROFS: case ENOTEMPTY: return 5;
     case EBADF: return 6;
-    case EINTR: case EIO: case EAGAIN: case ENOSPC: case EPIPE: return 101;
+    case EINTR: case EIO: case EAGAIN: case ENOSPC: case EPIPE: case EFBIG: return 101;
     case ENOMEM: case EFAULT: return 217;
     case EINVAL: return 218;
     default: return err;
@@ -91,8 +91,10 @@ void runtimefailure(int code)
     if (reporter.cleanup)
         reporter.cleanup();
     fflush(stdout);
-    fprintf(reporter.messages, "%s\n", errortext(status));
-    fflush(reporter.messages);
+    if (reporter.messages) {
+        fprintf(reporter.messages, "%s\n", errortext(status));
+        fflush(reporter.messages);
+    }
     _exit(status);
 }
 

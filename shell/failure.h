@@ -7,7 +7,8 @@
 
 struct reporterrec {
     // Where the program's lines go: standard output, or standard error
-    // while standard output carries a recording.
+    // while standard output carries a recording, or nowhere (null) when
+    // standard error is that very file.
     FILE *messages = stdout;
     // Runs before the last line of a run-time failure, to take back what
     // the failure leaves half done (a recording's unfinished file).

@@ -43,24 +43,44 @@ void recordblockout()
     check(writewav(recordbuf, recordblock));
 }
 
+void closerejected()
+{
+    if (!wavnametaken())
+        writewavheader(0);
+    closewav(false);
+}
+
+void say(const char *line)
+{
+    if (!reporter.messages)
+        return;
+    fprintf(reporter.messages, "%s\n", line);
+    fflush(reporter.messages);
+}
+
 void closeandquit(const char *message, bool complete)
 {
     closewav(complete);
     if (message)
-        fprintf(reporter.messages, "%s\n", message);
+        say(message);
     exit(0);
 }
 
 // The song is read before anything is written, so a song that cannot be
 // read leaves nothing behind. The lines go to standard error when standard
-// output carries the recording, so nothing mixes into the sound.
+// output carries the recording, so nothing mixes into the sound, and
+// nowhere when standard error is that very file. The first line is out
+// before the work starts, so that whoever waits for it sees it at once.
 void recordbatch(const char *song, const char *wavpath)
 {
     if (isstandardoutput(wavpath))
-        reporter.messages = stderr;
-    fprintf(reporter.messages, "Recording %s to %s\n", song, wavpath);
+        reporter.messages = errorsintooutput() ? nullptr : stderr;
+    if (reporter.messages) {
+        fprintf(reporter.messages, "Recording %s to %s\n", song, wavpath);
+        fflush(reporter.messages);
+    }
     if (samefile(song, wavpath)) {
-        fprintf(reporter.messages, "?WAV Is The Song  ERROR\n");
+        say("?WAV Is The Song  ERROR");
         exit(wavisthesong);
     }
     songinfo.filename = song;
@@ -69,8 +89,10 @@ void recordbatch(const char *song, const char *wavpath)
 
     const songoutcome outcome = parsesong();
     if (outcome != songoutcome::accepted) {
-        writewavheader(0);
-        closeandquit(rejectiontext(outcome), false);
+        closerejected();
+        if (const char *text = rejectiontext(outcome))
+            say(text);
+        exit(0);
     }
 
     startrecording();

@@ -21,6 +21,13 @@ void recordblockout();
 // file that stands there.
 void closewav(bool complete);
 
+// A rejected song leaves the bare header where nothing stood, and nothing
+// at all where a file stands.
+void closerejected();
+
+// A line where the program's lines go, at once; none where they may not go.
+void say(const char *line);
+
 // closewav, then message and a line end unless it is null; the program ends
 // with status 0.
 [[noreturn]] void closeandquit(const char *message, bool complete);

@@ -64,44 +64,95 @@ static int readstream(int fd)
     return 0;
 }
 
+// Reads count bytes at to, short only at the end of the file: the count
+// read, or -1 with errno.
+static int64_t readfully(int fd, uint8_t *to, uint32_t count)
+{
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t got = readpart(fd, to + done, count - done);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += uint32_t(got);
+    }
+    return done;
+}
+
 // A regular file is read in one piece of its full length; a file that
-// shrinks meanwhile is cut short.
+// shrinks meanwhile is cut short. Its first bytes are looked at before
+// the rest, so a file that is not a song, however large, is refused at
+// once: only those bytes are kept, which is all the checks need to say so.
 static int readfile(int fd, uint64_t length)
 {
+    uint8_t head[headersize];
+    const int64_t got = readfully(fd, head, uint32_t(std::min<uint64_t>(length, headersize)));
+    if (got < 0)
+        return errno;
+    if (got < 3 || (memcmp(head, "SYN", 3) && memcmp(head, "CYN", 3))) {
+        auto data = std::make_unique_for_overwrite<uint8_t[]>(headersize);
+        memcpy(data.get(), head, size_t(got));
+        songinfo.data = std::move(data);
+        songinfo.datasize = uint32_t(got);
+        return got < int64_t(std::min<uint64_t>(length, headersize)) ? songcutshort : 0;
+    }
     if (length > UINT32_MAX)
         return songtoolarge;  // more than a song buffer can describe
     const uint32_t size = uint32_t(length);
     auto data = std::make_unique_for_overwrite<uint8_t[]>(size);
-    for (uint32_t done = 0; done < size;) {
-        const ssize_t got = readpart(fd, data.get() + done, size - done);
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            return songcutshort;
-        done += uint32_t(got);
-    }
+    memcpy(data.get(), head, size_t(got));
+    const int64_t rest = readfully(fd, data.get() + got, size - uint32_t(got));
+    if (rest < 0)
+        return errno;
+    if (rest < size - got)
+        return songcutshort;
     songinfo.data = std::move(data);
     songinfo.datasize = size;
     return 0;
 }
 
-// Opening does not wait for a FIFO's writer: one without a writer reads as
-// empty.
+// A FIFO is waited on until its writer comes, as every reader of files
+// does, so that "quortun p.sng out.wav & producer > p.sng" works; opening
+// without waiting first tells a FIFO from the rest. "-" is standard input.
+static int opensong(const char *name, struct stat &st)
+{
+    if (!strcmp(name, "-"))
+        return fstat(STDIN_FILENO, &st) < 0 ? -1 : STDIN_FILENO;
+    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) < 0) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        close(fd);
+        do
+            fd = open(name, O_RDONLY | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 || fstat(fd, &st) < 0)
+            return -1;
+    } else if (fcntl(fd, F_SETFL, 0) < 0) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
 int readsong()
 {
-    const int fd = open(songinfo.filename.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    const int fd = opensong(songinfo.filename.c_str(), st);
     if (fd < 0)
         return errno;
-    struct stat st;
-    int read;
-    if (fstat(fd, &st) < 0 || fcntl(fd, F_SETFL, 0) < 0)
-        read = errno;
-    else if (S_ISREG(st.st_mode))
-        read = readfile(fd, uint64_t(st.st_size));
-    else
-        read = readstream(fd);
-    if (close(fd) < 0 && !read)
-        read = errno;
+    const int read = S_ISREG(st.st_mode) ? readfile(fd, uint64_t(st.st_size)) : readstream(fd);
+    if (fd != STDIN_FILENO && close(fd) < 0 && !read)
+        return errno;
     return read;
 }
 

@@ -112,11 +112,14 @@ extern songrec songinfo;
 // machine's memory.
 constexpr uint32_t streamlimit = 64u << 20;
 
-// Reads the whole file named by filename into data and datasize, in one
-// piece of its length for a regular file, to its end (up to streamlimit) for
-// a pipe, a FIFO or a device; a FIFO without a writer reads as empty. The
-// old data stays until the new is read. Returns 0 when it was read, the
-// system's error number (errno) when the system refused, or one of these:
+// Reads the whole file named by filename ("-": standard input) into data
+// and datasize, in one piece of its length for a regular file, to its end
+// (up to streamlimit) for a pipe, a FIFO or a device; a FIFO is waited on
+// until it has a writer. A regular file that does not begin with a song's
+// signature is not read past its header: data holds just those bytes,
+// enough for parsesong to refuse it. The old data stays until the new is
+// read. Returns 0 when it was read, the system's error number (errno) when
+// the system refused, or one of these:
 constexpr int songcutshort = -1;  // the file ended before its length was read
 constexpr int songtoolarge = -2;  // more than a song buffer holds (4 GiB, or streamlimit)
 int readsong();

@@ -68,6 +68,52 @@ std::string escapetitle(const std::string &title)
     return text;
 }
 
+// The bytes that continue a UTF-8 sequence begun with lead, or 0 where lead
+// begins none; the second byte's range rules out overlong forms, the
+// surrogates and what lies past U+10FFFF.
+static int utf8sequence(const uint8_t *b, size_t left)
+{
+    const uint8_t lead = b[0];
+    int more;
+    uint8_t low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        more = 1;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        more = 2, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        more = 3, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    else
+        return 0;
+    if (size_t(more) >= left || b[1] < low || b[1] > high)
+        return 0;
+    for (int i = 2; i <= more; i++)
+        if (b[i] < 0x80 || b[i] > 0xBF)
+            return 0;
+    return more;
+}
+
+std::string escapetext(const std::string &text)
+{
+    std::string shown;
+    const auto *b = reinterpret_cast<const uint8_t *>(text.data());
+    for (size_t i = 0; i < text.size(); i++) {
+        if (b[i] >= 0x80) {
+            if (const int more = utf8sequence(b + i, text.size() - i)) {
+                shown.append(text, i, size_t(more) + 1);
+                i += size_t(more);
+                continue;
+            }
+        } else if (b[i] >= 0x20 && b[i] != 0x7F && b[i] != '\\') {
+            shown += char(b[i]);
+            continue;
+        }
+        char hex[4];
+        snprintf(hex, sizeof hex, "\\%02X", b[i]);
+        shown += hex;
+    }
+    return shown;
+}
+
 void writelisting(std::ostream &out, const songdraft &draft)
 {
     out << "signature " << (draft.sid ? "CYN" : "SYN") << '\n'

@@ -58,6 +58,10 @@ std::vector<uint8_t> framearea(const songdraft &draft);
 // The title as a listing line holds it, escapes and all.
 std::string escapetitle(const std::string &title);
 
+// A line of text for the terminal: control bytes, backslashes and bytes
+// that are not part of well-formed UTF-8 as \XX, the rest as it is.
+std::string escapetext(const std::string &text);
+
 // False with a message naming the line when the listing is not well formed,
 // could not be read, or describes more than a song can hold.
 bool readlisting(std::istream &in, songdraft &draft, std::string &error);

@@ -183,7 +183,7 @@ static std::string shown;  // what failure lines call the output
 static bool failed(std::string &error, int err)
 {
     error = "cannot write " + shown + ": " + strerror(err);
-    discardwav();
+    abandonwav();
     return false;
 }
 
@@ -280,8 +280,7 @@ bool rendersong(std::string &error)
 {
     const bool standard = !strcmp(rendering.out, "-");
     shown = standard ? "standard output" : rendering.out;
-    catchinterrupts();
-    int err = openwav(standard ? "/dev/stdout" : rendering.out, true);
+    int err = openwav(rendering.out, true);
     if (err)
         return failed(error, err);
     const std::array<uint8_t, wavheadersize> header = wavheader(rendering.length * 4);

@@ -64,9 +64,12 @@ static const char usage[] =
 // its own.
 constexpr int failed = 1, misused = 2, outofmemory = 3;
 
+// A file's name may hold any byte; a line that names one shows its control
+// bytes, its backslashes and whatever is not UTF-8 as a listing shows a
+// title's, so that the terminal shows the line as it is.
 static int fail(const std::string &message)
 {
-    std::cerr << "songtool: " << message << '\n';
+    std::cerr << "songtool: " << escapetext(message) << '\n';
     return failed;
 }
 
@@ -86,10 +89,10 @@ static int guarded(const char *subject, command &&run)
     } catch (const std::bad_alloc &) {
     } catch (const std::length_error &) {  // a size beyond what any allocation can give
     } catch (const std::exception &e) {
-        fprintf(stderr, "songtool: %s: %s\n", subject, e.what());
+        fail(std::string(subject) + ": " + e.what());
         return failed;
     }
-    fprintf(stderr, "songtool: %s: out of memory\n", subject);
+    std::cerr << "songtool: " << escapetext(subject) << ": out of memory\n";
     return outofmemory;
 }
 
@@ -103,112 +106,28 @@ static int flushed(int status)
     return status ? status : failed;
 }
 
-struct descriptor {
-    int fd;
-    ~descriptor() { close(fd); }
-};
-
-// Keeps reading through interruptions; the count, or -1 with errno.
-static ssize_t readsome(int fd, uint8_t *to, size_t count)
-{
-    ssize_t got;
-    do
-        got = read(fd, to, std::min<size_t>(count, 1 << 30));
-    while (got < 0 && errno == EINTR);
-    return got;
-}
-
-// A regular file's size is known before it is read, so one too large for
-// a song is refused without reading it.
-static bool readfile(const char *path, std::vector<uint8_t> &bytes, std::string &error)
-{
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = syserror(path);
-        return false;
-    }
-    const descriptor closing{fd};
-    struct stat st;
-    if (fstat(fd, &st) < 0) {
-        error = syserror(path);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        error = syserror(path, EISDIR);
-        return false;
-    }
-    if (S_ISREG(st.st_mode)) {
-        if (uint64_t(st.st_size) > largestsong) {
-            error = std::string(path) + ": larger than 4 GiB, more than a song can be";
-            return false;
-        }
-        bytes.resize(size_t(st.st_size));
-        for (size_t done = 0; done < bytes.size();) {
-            const ssize_t got = readsome(fd, bytes.data() + done, bytes.size() - done);
-            if (got <= 0) {
-                error = got < 0 ? syserror(path) : std::string(path) + ": ended while it was read";
-                return false;
-            }
-            done += size_t(got);
-        }
-        return true;
-    }
-    bytes.clear();
-    for (;;) {
-        const size_t done = bytes.size();
-        if (done > streamlimit) {
-            error = std::string(path) + ": more than 64 MiB from a pipe or device, not read as a song";
-            return false;
-        }
-        bytes.resize(done + (1 << 16));
-        const ssize_t got = readsome(fd, bytes.data() + done, 1 << 16);
-        if (got < 0) {
-            error = syserror(path);
-            return false;
-        }
-        bytes.resize(done + size_t(got));
-        if (got == 0)
-            return true;
-    }
-}
-
+// Every command that writes a file writes it as the player writes its
+// recordings: never over the file it reads, into a new file that takes
+// the name only when complete, and straight through to standard output
+// ("-"), pipes and devices.
 static bool writefile(const char *path, const std::vector<uint8_t> &bytes, std::string &error)
 {
-    const std::string name = std::string("cannot write ") + path;
+    const std::string name = std::string("cannot write ") + (strcmp(path, "-") ? path : "standard output");
     if (bytes.size() > largestsong) {
         error = name + ": the song would be larger than 4 GiB, more than a song can be";
         return false;
     }
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = syserror(name);
-        return false;
-    }
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t put = write(fd, bytes.data() + done, std::min<size_t>(bytes.size() - done, 1 << 30));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0) {
-            error = syserror(name);
-            close(fd);
-            return false;
-        }
-        done += size_t(put);
-    }
-    if (close(fd) < 0) {
-        error = syserror(name);
+    int err = openwav(path, true);
+    if (!err)
+        err = writewav(bytes.data(), bytes.size());
+    if (!err)
+        err = finishwav(true);
+    if (err) {
+        abandonwav();
+        error = syserror(name, err);
         return false;
     }
     return true;
-}
-
-// The player's checks on the song's bytes; songinfo describes it after.
-static songoutcome accept(const std::vector<uint8_t> &bytes)
-{
-    songinfo.datasize = uint32_t(bytes.size());
-    songinfo.data = std::make_unique<uint8_t[]>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), songinfo.data.get());
-    return parsesong();
 }
 
 // What the player would say of a rejected song; it says nothing of a bad
@@ -220,15 +139,30 @@ static std::string rejection(songoutcome outcome)
     return "bad voice count " + std::to_string(songinfo.magic[flagsat] & voicemask) + " (1 to 8 play): the player plays nothing";
 }
 
-// Loads a song the player accepts, or says why not. The file's own bytes
-// are let go of once the player has its copy; filesize is their count.
+// What the player's reader came to, in the tool's words.
+static std::string readerror(const char *path, int read)
+{
+    if (read > 0)
+        return syserror(path, read);
+    if (read == songcutshort)
+        return std::string(path) + ": ended while it was read";
+    struct stat st;
+    if (strcmp(path, "-") && stat(path, &st) == 0 && S_ISREG(st.st_mode))
+        return std::string(path) + ": larger than 4 GiB, more than a song can be";
+    return std::string(path) + ": more than 64 MiB from a pipe or device, not read as a song";
+}
+
+// Loads a song the player accepts, through the player's own reader and
+// checks, or says why not; filesize is the count of the file's bytes.
 static bool load(const char *path, size_t &filesize, std::string &error)
 {
-    std::vector<uint8_t> bytes;
-    if (!readfile(path, bytes, error))
+    songinfo.filename = path;
+    if (const int read = readsong()) {
+        error = readerror(path, read);
         return false;
-    filesize = bytes.size();
-    songoutcome outcome = accept(bytes);
+    }
+    filesize = songinfo.datasize;
+    const songoutcome outcome = parsesong();
     if (outcome != songoutcome::accepted) {
         error = std::string(path) + ": " + rejection(outcome);
         return false;
@@ -282,7 +216,7 @@ static int check(int count, char **paths)
             size_t filesize;
             std::string error;
             if (!load(path, filesize, error)) {
-                std::cout << error << '\n';
+                std::cout << escapetext(error) << '\n';
                 return failed;
             }
             const uint32_t frames = songinfo.framecount;
@@ -363,11 +297,11 @@ static int render(int count, char **args)
 {
     std::string error;
     if (!parserender(count, args, error)) {
-        std::cerr << "songtool: " << error << '\n';
+        std::cerr << "songtool: " << escapetext(error) << '\n';
         return misused;
     }
     const char *song = rendering.song, *out = rendering.out;
-    if (!strcmp(out, "-") ? isstandardoutput(song) : samefile(song, out))
+    if (samefile(song, out))
         return fail(std::string("will not write over the song it reads, ") + song);
     return guarded(song, [&] {
         prepareengine();
@@ -383,6 +317,7 @@ int main(int argc, char **argv)
 {
     // The play rate, so that durations are those the player plays.
     engine.samplerate = 48000;
+    catchinterrupts();
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "--help" || command == "-h") {
         std::cout << usage;

@@ -87,6 +87,20 @@ inline runresult runquortun(const std::vector<std::string> &args, const std::str
     return runprogram(QUORTUN, args, cwd, inchild);
 }
 
+// Whether process pid has a file open in dir other than a song: the file a
+// recording is being written into, with a name or still without one.
+inline bool writesin(pid_t pid, const std::string &dir)
+{
+    std::error_code e;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto &fd : std::filesystem::directory_iterator(fds, e)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), e).string();
+        if (target.rfind(dir + "/", 0) == 0 && target.find(".sng") == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 // A fresh directory that everyone may enter, removed at the end.
 struct tempdir {
     std::filesystem::path path;

@@ -381,7 +381,7 @@ TEST(songtool, filesthatwillnotdo)
     tempdir dir;
     std::filesystem::copy_file(std::string(EXAMPLES) + "/harbour.sng", dir / "h.sng");
     std::filesystem::create_directory(dir / "d.sng");
-    writetext(dir / "big.sng", "");
+    writetext(dir / "big.sng", "SYN");  // a song's signature: the reader goes on to its size
     std::filesystem::resize_file(dir / "big.sng", (uint64_t(1) << 32) + 1);  // sparse: takes no room
     writetext(dir / "locked.sng", "SYN");
     chmod((dir / "locked.sng").c_str(), 0);
@@ -427,4 +427,51 @@ TEST(songtool, filesthatwillnotdo)
         EXPECT_EQ(r.out, c.says) << c.args[0] << " " << c.args[1];
         EXPECT_FALSE(std::filesystem::exists(dir / "o.sng")) << c.args[0] << " " << c.args[1];
     }
+}
+
+// Every command that writes a file writes it as the player writes its
+// recordings: never over what it reads, by any name (standard input
+// included); into a new file that replaces a link at the name rather than
+// writing through it; straight through to standard output for "-".
+TEST(songtool, writesastherecorderdoes)
+{
+    tempdir dir;
+    writetext(dir / "t.lst", listing);
+    runresult self = runprogram("/bin/sh", {"-c", std::string(SONGTOOL) + " build - t.lst < t.lst 2>&1"}, dir.path);
+    EXPECT_EQ(self.status, 1);
+    EXPECT_EQ(self.out, "songtool: will not write the song over its own listing -\n");
+    std::vector<uint8_t> kept = readfile(dir / "t.lst");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), listing);
+
+    ASSERT_EQ(songtool({"build", "t.lst", "t.sng"}, dir.path).status, 0);
+    const std::vector<uint8_t> built = readfile(dir / "t.sng");
+    writetext(dir / "precious", "precious");
+    std::filesystem::create_symlink("precious", dir / "link.sng");
+    for (const char *command : {"build", "pack", "unpack"}) {
+        runresult r = songtool({command, !strcmp(command, "build") ? "t.lst" : "t.sng", "link.sng"}, dir.path);
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.sng")) << command;
+        std::filesystem::remove(dir / "link.sng");
+        std::filesystem::create_symlink("precious", dir / "link.sng");
+    }
+    kept = readfile(dir / "precious");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "precious");
+
+    runresult out = songtool({"build", "t.lst", "-"}, dir.path);
+    EXPECT_EQ(out.status, 0);
+    EXPECT_TRUE(std::vector<uint8_t>(out.out.begin(), out.out.end()) == built);
+    EXPECT_FALSE(std::filesystem::exists(dir / "-"));
+}
+
+// A file's name may hold any byte; the lines that name it show control
+// bytes, backslashes and what is not UTF-8 as escapes, and UTF-8 as it is.
+TEST(songtool, errorlinesareescaped)
+{
+    tempdir dir;
+    const std::string name = "a\x1b[2J\\b\xff\xc3\xa9.sng";
+    runresult r = songtoolsaying({"info", name}, dir.path, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "songtool: a\\1B[2J\\5Cb\\FF\xc3\xa9.sng: No such file or directory\n");
+    runresult c = songtool({"check", name}, dir.path);
+    EXPECT_EQ(c.out, "a\\1B[2J\\5Cb\\FF\xc3\xa9.sng: No such file or directory\n");
 }

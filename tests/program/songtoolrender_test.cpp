@@ -368,7 +368,7 @@ TEST(songtoolrender, aninterruptionleaveswhatstood)
                                  });
         bool begun = false;
         for (int i = 0; i < 1000 && !begun; i++) {
-            begun = std::distance(std::filesystem::directory_iterator(dir.path), {}) > 1;
+            begun = writesin(p.pid, dir.path.string());
             if (!begun)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

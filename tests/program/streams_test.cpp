@@ -2,10 +2,13 @@
 // and pipes carry exactly the file a recording makes, and nothing that is
 // not a regular file can make the program wait forever.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "program/run.h"
@@ -37,6 +40,14 @@ std::function<void()> errorsto(const std::string &path, int out = -1)
         if (out >= 0)
             dup2(out, 1);
     };
+}
+
+std::set<std::string> entries(const std::string &dir)
+{
+    std::set<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
 }
 
 std::string text(const std::string &path)
@@ -152,18 +163,163 @@ TEST(streams, songsfrompipes)
     EXPECT_TRUE(readfile(dir / "f.wav") == expected);
 }
 
-// A FIFO that nobody writes is an empty file, not a wait; an endless
-// source ends as memory that cannot be had, and makes no WAV file.
+// An endless source ends as memory that cannot be had, and makes no WAV
+// file. (A FIFO that nobody writes yet is waited for: fifosarewaitedfor.)
 TEST(streams, sourcesthatnevercome)
 {
     tempdir dir;
-    ASSERT_EQ(mkfifo((dir / "quiet.sng").c_str(), 0644), 0);
-    runresult quiet = runquortun({"quiet.sng", "q.wav"}, dir.path);
-    EXPECT_EQ(quiet.out, "Recording quiet.sng to q.wav\n?No SID-DUMP file  ERROR\n");
-    EXPECT_EQ(quiet.status, 0);
-
     runresult endless = runquortun({"/dev/zero", "z.wav"}, dir.path);
     EXPECT_EQ(endless.out, "Recording /dev/zero to z.wav\nHeap overflow error.\n");
     EXPECT_EQ(endless.status, 203);
     EXPECT_FALSE(fs::exists(dir / "z.wav"));
+}
+
+namespace {
+
+// The first line a started program writes, as soon as it is written, or ""
+// when none comes within half a minute.
+std::string firstline(const started &p)
+{
+    std::string line;
+    pollfd pfd{p.out, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&pfd, 1, 30000) == 1) {
+        char c;
+        if (read(p.out, &c, 1) != 1)
+            break;
+        line += c;
+    }
+    return line;
+}
+
+int endedby(started &p)
+{
+    int status;
+    close(p.out);
+    waitpid(p.pid, &status, 0);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+}
+
+// Ten hours of song, packed into a few hundred bytes.
+std::vector<uint8_t> longsong()
+{
+    songbytes::songimage s = songbytes::makesong(songbytes::tune(1, 36000, false), "SYN", true, true);
+    s.framerate = 1;
+    return s.bytes();
+}
+
+}  // namespace
+
+// A FIFO is read as every Unix reader reads one: the program waits for
+// its writer ("quortun p.sng out.wav & producer > p.sng"), and an
+// interrupt ends the wait with nothing left behind. The song tool waits
+// the same way.
+TEST(streams, fifosarewaitedfor)
+{
+    tempdir dir;
+    ASSERT_EQ(mkfifo((dir / "p.sng").c_str(), 0644), 0);
+    started p = startprogram(QUORTUN, {"p.sng", "p.wav"}, dir.path, {});
+    EXPECT_EQ(firstline(p), "Recording p.sng to p.wav\n");
+    const std::vector<uint8_t> bytes = song();
+    int fd = -1;
+    for (int i = 0; i < 400 && fd < 0; i++) {
+        fd = open((dir / "p.sng").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO while nobody reads
+        if (fd < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_GE(fd, 0) << "the program never opened the FIFO";
+    fcntl(fd, F_SETFL, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fd);
+    EXPECT_EQ(readall(p.out), "Recording Done\n");
+    int status;
+    waitpid(p.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(readfile(dir / "p.wav") == filerecording(song()));
+
+    ASSERT_EQ(mkfifo((dir / "quiet.sng").c_str(), 0644), 0);
+    started quiet = startprogram(QUORTUN, {"quiet.sng", "q.wav"}, dir.path, {});
+    EXPECT_EQ(firstline(quiet), "Recording quiet.sng to q.wav\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let it reach the wait; the result is the same before
+    kill(quiet.pid, SIGINT);
+    EXPECT_EQ(endedby(quiet), SIGINT);
+    EXPECT_FALSE(fs::exists(dir / "q.wav"));
+
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        writefile(dir / "p.sng", bytes);  // blocks until the tool opens it
+    });
+    runresult checked = runprogram(SONGTOOL, {"check", "p.sng"}, dir.path);
+    writer.join();
+    EXPECT_EQ(checked.out, "p.sng: ok, 300 frames of 3 voices\n");
+    EXPECT_EQ(checked.status, 0);
+}
+
+// A file that is not a song is refused by its first bytes, however large:
+// under a limit of 256 MiB of address space a 1000 MB WAV and a 4.2 GB one
+// (sparse, taking no room) are "not a song", not memory run out.
+TEST(streams, notasongfoundoutquickly)
+{
+    tempdir dir;
+    for (const uint64_t size : {uint64_t(1000) << 20, uint64_t(4200) << 20}) {
+        writefile(dir / "big.wav", filerecording(song()));
+        fs::resize_file(dir / "big.wav", size);
+        runresult r = runquortun({"big.wav", "out.wav"}, dir.path, [] {
+#if !defined(__SANITIZE_ADDRESS__)
+            rlimit limit{256 << 20, 256 << 20};
+            setrlimit(RLIMIT_AS, &limit);
+#endif
+        });
+        EXPECT_EQ(r.out, "Recording big.wav to out.wav\n?No SID-DUMP file  ERROR\n") << size;
+        EXPECT_EQ(r.status, 0) << size;
+        EXPECT_EQ(fs::file_size(dir / "out.wav"), 44u) << size;
+        fs::remove(dir / "out.wav");
+    }
+}
+
+// "-" is standard output as the WAV and standard input as the song; "./-"
+// is a file. When standard error is the very file standard output
+// carries, no line goes into the recording.
+TEST(streams, standardstreamsbyname)
+{
+    tempdir dir;
+    writefile(dir / "a.sng", song());
+    writefile(dir / "-", song());
+    const std::vector<uint8_t> expected = filerecording(song());
+
+    runresult out = runquortun({"a.sng", "-"}, dir.path, errorsto(dir / "err"));
+    EXPECT_EQ(out.status, 0);
+    EXPECT_TRUE(std::vector<uint8_t>(out.out.begin(), out.out.end()) == expected);
+    EXPECT_EQ(text(dir / "err"), "Recording a.sng to -\nRecording Done\n");
+
+    runresult in = runquortun({"-", "in.wav"}, dir.path, [&] { dup2(open((dir / "a.sng").c_str(), O_RDONLY), 0); });
+    EXPECT_EQ(in.out, "Recording - to in.wav\nRecording Done\n");
+    EXPECT_TRUE(readfile(dir / "in.wav") == expected);
+
+    runresult named = runquortun({"./-", "named.wav"}, dir.path, [] { close(0); });
+    EXPECT_EQ(named.out, "Recording ./- to named.wav\nRecording Done\n");
+    EXPECT_TRUE(readfile(dir / "named.wav") == expected);
+
+    runresult both = runquortun({"a.sng", "-"}, dir.path, [&] {
+        const int fd = open((dir / "both.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+    });
+    EXPECT_EQ(both.status, 0);
+    EXPECT_TRUE(readfile(dir / "both.wav") == expected);
+    EXPECT_EQ(entries(dir.path.string()),
+              (std::set<std::string>{"-", "a.sng", "both.wav", "err", "in.wav", "named.wav"}));
+}
+
+// The first line reaches a pipe before the work starts, so it is there
+// while a long recording runs, and stays when a signal ends it.
+TEST(streams, thefirstlinecomesatonce)
+{
+    tempdir dir;
+    writefile(dir / "long.sng", longsong());
+    started p = startprogram(QUORTUN, {"long.sng", "out.wav"}, dir.path, {});
+    EXPECT_EQ(firstline(p), "Recording long.sng to out.wav\n");
+    EXPECT_EQ(waitpid(p.pid, nullptr, WNOHANG), 0) << "the line came only at the end";
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(endedby(p), SIGTERM);
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
 }

@@ -6,9 +6,12 @@
 #include <signal.h>
 
 #include <chrono>
+#include <memory>
+#include <set>
 #include <thread>
 
 #include "program/run.h"
+#include "program/xwindow.h"
 #include "support/songbytes.h"
 
 namespace {
@@ -117,4 +120,40 @@ TEST(windowmodes, anignoredinterruptstaysignored)
     close(p.out);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+// The display going away in the middle of a selector recording ends the
+// program from inside Xlib, and the unfinished recording goes with it: the
+// file that stood at the WAV name stays, nothing is left beside it.
+TEST(windowmodes, adisplaythatgoesawayleavesnorecording)
+{
+    tempdir dir;
+    songbytes::songimage s = songbytes::makesong(songbytes::tune(1, 36000, false), "SYN", true, true);
+    s.framerate = 1;  // ten hours
+    writefile(dir / "long.sng", s.bytes());
+    const std::vector<uint8_t> standing(5000, 0x3C);
+    writefile(dir / "long.wav", standing);
+    auto x = std::make_unique<xserver>();
+    if (x->display.empty()) {
+        needdisplay(*x);
+        return;
+    }
+    windowed w(*x, {}, dir.path);
+    ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+    presskey(*x, "Down");
+    presskey(*x, "s");
+    bool begun = false;
+    for (int i = 0; i < 400 && !begun; i++) {
+        begun = writesin(w.pid, dir.path.string());
+        if (!begun)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(begun) << "the recording did not start";
+    x.reset();
+    w.finish();
+    EXPECT_TRUE(readfile(dir / "long.wav") == standing);
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"long.sng", "long.wav"}));
 }
