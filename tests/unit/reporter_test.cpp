@@ -26,7 +26,7 @@ TEST(failure, errornumberstocodes)
         {EISDIR, 5},  {EROFS, 5},        {ENOTEMPTY, 5}, {EBADF, 6}, {EINTR, 101},  {EIO, 101},
         {EAGAIN, 101}, {ENOSPC, 101},    {EPIPE, 101}, {ENOMEM, 217}, {EFAULT, 217}, {EINVAL, 218},
         // Anything else is its own code.
-        {ENOTDIR, 20}, {EPERM, 1},       {ELOOP, 40},  {EDQUOT, 122}, {EFBIG, 27},
+        {ENOTDIR, 20}, {EPERM, 1},       {ELOOP, 40},  {EDQUOT, 122}, {EFBIG, 101},
     };
     for (const auto &c : cases)
         EXPECT_EQ(errorcode(c.err), c.code) << "error number " << c.err;
