@@ -1,5 +1,6 @@
 #include "shell/recordselected.h"
 
+#include "console/keyboard.h"
 #include "console/output.h"
 #include "console/screen.h"
 #include "selector/selectscreen.h"
@@ -16,6 +17,16 @@ constexpr uint8_t boxrow = 25;
 uint8_t recordpercent(uint32_t frame, uint32_t framecount)
 {
     return uint8_t(frame * 100u / framecount);
+}
+
+// Escape gives a recording up: the unfinished file goes, whatever stood at
+// the name stays as it was, and the list comes back once the box is seen.
+static void stoprecording()
+{
+    console.textattr = 7;
+    abandonwav();
+    messagebox("Recording Stopped", progressattr, true);
+    playstate.looping = true;
 }
 
 // The three digits of the percentage replace the "000" that opens the box
@@ -36,8 +47,7 @@ void recordselected()
 
     const songoutcome outcome = parsesong();
     if (outcome != songoutcome::accepted) {
-        writewavheader(0);
-        closewav(false);
+        closerejected();
         if (const char *text = rejectiontext(outcome))
             messagebox(text, rejectattr, true);
         return;
@@ -54,6 +64,11 @@ void recordselected()
         writeat(x + 2, boxrow, std::string(1, char('0' + p / 10 % 10)));
         writeat(x + 3, boxrow, std::string(1, char('0' + p % 10)));
         refreshscreen();
+        // One event a block never waits nor slows the recording; other keys go unheeded.
+        if (pollkey() && console.lastevent.key.keysym.sym == SDLK_ESCAPE) {
+            stoprecording();
+            return;
+        }
     }
     console.textattr = 7;
     messagebox("Recording Done", progressattr, false);

@@ -2,13 +2,15 @@
 // recording and playing the chosen songs, the keys, and the end.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "program/xwindow.h"
 #include "support/songbytes.h"
 
 namespace {
 
 using colour = picture::colour;
-const colour black{0, 0, 0}, white{255, 255, 255}, red{145, 0, 0}, lightblue{0, 0, 255};
+const colour black{0, 0, 0}, white{255, 255, 255}, red{145, 0, 0}, green{0, 145, 0}, lightblue{0, 0, 255};
 
 // Start directory: "..", sub/ (holding c.sng), a.sng, b.sng and z.sng,
 // which is not a song. Listed in that order.
@@ -63,6 +65,23 @@ std::vector<uint8_t> batchrecording(const std::string &song)
     tempdir other;
     runquortun({song, other / "ref.wav"});
     return readfile(other / "ref.wav");
+}
+
+// A green box's text row, read as screentext reads text on black.
+std::string greenboxtext(picture p)
+{
+    for (size_t i = 0; i + 2 < p.rgb.size(); i += 3)
+        if (colour{uint8_t(p.rgb[i]), uint8_t(p.rgb[i + 1]), uint8_t(p.rgb[i + 2])} == green)
+            p.rgb[i + 1] = 0;
+    return screentext(p, 25);
+}
+
+std::set<std::string> entries(const std::string &dir)
+{
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
 }
 
 }  // namespace
@@ -235,6 +254,42 @@ TEST_F(selectorwindow, rejectedrecordingendstheprogram)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readfile(dir / "z.wav").size(), 44u);
+}
+
+// Escape while a song records: the recording stops, the file that stood at
+// the WAV name stays as it was, nothing is left beside it, and a box says
+// so; after a key the list comes back with the same entry selected.
+TEST_F(selectorwindow, escapestopsarecording)
+{
+    songbytes::songimage hour = songbytes::makesong(songbytes::tune(8, 3600, true), "CYN", true, false);
+    hour.framerate = 1;  // an hour of eight voices: many seconds of recording
+    writefile(dir / "long.sng", hour.bytes());
+    const std::vector<uint8_t> standing(5000, 0x3C);
+    writefile(dir / "long.wav", standing);
+    const std::set<std::string> before = entries(dir.path);
+    auto boxsays = [](const std::string &text) {
+        return [text](const picture &p) { return greenboxtext(p).find(text) != std::string::npos; };
+    };
+    windowed w(x, {}, dir.path);
+    ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+    waitforpicture(x, w, selectorshown);
+    keys({"End", "Up", "s"});  // "..", sub, a, b, long, z
+    picture p = waitforpicture(x, w, boxsays("Recording long.sng to long.wav"));
+    ASSERT_TRUE(boxsays("Recording long.sng to long.wav")(p)) << greenboxtext(p);
+    presskey(x, "Escape");
+    p = waitforpicture(x, w, boxsays("\xB3Recording Stopped\xB3"));
+    EXPECT_TRUE(boxsays("\xB3Recording Stopped\xB3")(p)) << greenboxtext(p);
+    EXPECT_TRUE(w.running()) << "the box waits for a key";
+    presskey(x, "space");
+    // long.sng still selected: the bar on the fifth list row.
+    auto listshown = [](const picture &p) { return selectorshown(p) && p.at(2, 6 * 8 + 3) == lightblue; };
+    EXPECT_TRUE(listshown(waitforpicture(x, w, listshown)));
+    presskey(x, "Escape");
+    runresult r = w.finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(readfile(dir / "long.wav") == standing);
+    EXPECT_EQ(entries(dir.path), before);
 }
 
 // The keypad's Enter does nothing; Alt+Return switches to full screen and
