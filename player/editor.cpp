@@ -5,6 +5,7 @@
 #include "console/output.h"
 #include "console/screen.h"
 #include "player/playscreen.h"
+#include "player/tune.h"
 #include "synth/tables.h"
 
 static const char *const kindnames[4] = {"SIN ", "COS ", "SAW ", "SQR "};
@@ -57,7 +58,7 @@ void draweditor()
 void randomhalf(int half)
 {
     for (int i = 8 * half; i < 8 * half + 8; i++)
-        definition()[i] = randombyte();
+        definition()[i] = randombyte(tune);
 }
 
 void clearhalf(int half)

@@ -4,6 +4,7 @@
 #include "console/screen.h"
 #include "player/editor.h"
 #include "player/lowerview.h"
+#include "player/tune.h"
 #include "song/song.h"
 #include "synth/crossthread.h"
 #include "synth/sequencer.h"
@@ -42,5 +43,5 @@ void playerkey(SDLKey sym, SDLMod mod)
         case SDLK_LEFT: poke(playstate.frame, frame > songinfo.framerate ? frame - songinfo.framerate : 0); break;
         default: break;
         }
-    buildwave(player.editslot);
+    buildwave(tune, player.editslot);
 }

@@ -7,10 +7,11 @@
 #include "console/screen.h"
 #include "player/editor.h"
 #include "player/playscreen.h"
+#include "player/tune.h"
 #include "song/song.h"
+#include "synth/crossthread.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
-#include "synth/crossthread.h"
 #include "synth/tables.h"
 
 constexpr uint8_t headingrow = 17, noterow = 48, lowerrows = 33;

@@ -9,14 +9,16 @@
 #include "console/screen.h"
 #include "player/lowerview.h"
 #include "player/playscreen.h"
+#include "player/tune.h"
 #include "song/song.h"
+#include "synth/crossthread.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
-#include "synth/crossthread.h"
 #include "synth/tables.h"
 #include "synth/wavfile.h"
 
 playerrec player;
+instancerec tune;
 
 constexpr size_t shownname = 28;  // keeps the "Playing" line clear of the position readout
 constexpr Uint32 passinterval = 50;  // ms
@@ -90,7 +92,7 @@ static SDL_AudioSpec audiospec()
     wanted.channels = 2;
     wanted.samples = 2048;
     wanted.callback = feeddevice;
-    wanted.userdata = nullptr;
+    wanted.userdata = &tune;
     return wanted;
 }
 
@@ -110,11 +112,11 @@ void startplayer()
 // song buffer goes only after that.
 int playsong()
 {
-    if (const int read = readsong())
+    if (const int read = readsong(songinfo))
         return read;
     poke(playstate.ended, false);
-    if (parsesong() != songoutcome::accepted) {
-        releasesong();
+    if (parsesong(tune) != songoutcome::accepted) {
+        releasesong(songinfo);
         return 0;
     }
     const std::string title = songinfo.filename.substr(songinfo.filename.rfind('/') + 1);  // before it is shortened
@@ -132,7 +134,7 @@ int playsong()
         writeline("..press any key to continue..");
         refreshscreen();
         waitkey();
-        releasesong();
+        releasesong(songinfo);
         return 0;
     }
     setupscreen();
@@ -146,6 +148,6 @@ int playsong()
         playout();
     SDL_CloseAudio();
     namewindow("");
-    releasesong();
+    releasesong(songinfo);
     return 0;
 }

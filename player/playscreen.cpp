@@ -6,9 +6,10 @@
 #include "player/editor.h"
 #include "player/keys.h"
 #include "player/lowerview.h"
+#include "player/tune.h"
 #include "song/song.h"
-#include "synth/sequencer.h"
 #include "synth/crossthread.h"
+#include "synth/sequencer.h"
 #include "synth/tables.h"
 
 // Code page 437: 0xDB full block, 0xB2 dark, 0xB1 medium, 0xB0 light shade.

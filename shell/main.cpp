@@ -15,13 +15,14 @@
 #include "console/screen.h"
 #include "player/playback.h"
 #include "player/playscreen.h"
+#include "player/tune.h"
+#include "record/wavout.h"
 #include "selector/selectscreen.h"
 #include "shell/recorder.h"
 #include "shell/selectorloop.h"
 #include "shell/startup.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
-#include "synth/wavfile.h"
 #include "synth/wavebuild.h"
 
 constexpr int startfailure = 254;
@@ -54,7 +55,7 @@ int main(int argc, char **argv)
     }
 
     startup();
-    loaddefaultwaves();
+    loaddefaultwaves(tune);
     if (argc == 3)
         recordbatch(argv[1], argv[2]);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "player/tune.h"
 #include "shell/failure.h"
 #include "shell/startup.h"
 #include "song/song.h"
@@ -28,7 +29,7 @@ void createwav(const char *path, bool streams)
 
 void writewavheader(uint64_t blocks)
 {
-    const std::array<uint8_t, wavheadersize> h = wavheader(blocks * recordblock);
+    const std::array<uint8_t, wavheadersize> h = wavheader(engine.samplerate, blocks * recordblock);
     check(writewav(h.data(), h.size()));
 }
 
@@ -39,7 +40,7 @@ void closewav(bool complete)
 
 void recordblockout()
 {
-    renderaudio(nullptr, recordbuf, recordblock);
+    renderaudio(&tune, recordbuf, recordblock);
     check(writewav(recordbuf, recordblock));
 }
 
@@ -84,10 +85,10 @@ void recordbatch(const char *song, const char *wavpath)
         exit(wavisthesong);
     }
     songinfo.filename = song;
-    checkread(readsong());
+    checkread(readsong(songinfo));
     createwav(wavpath, true);
 
-    const songoutcome outcome = parsesong();
+    const songoutcome outcome = parsesong(tune);
     if (outcome != songoutcome::accepted) {
         closerejected();
         if (const char *text = rejectiontext(outcome))
@@ -95,8 +96,8 @@ void recordbatch(const char *song, const char *wavpath)
         exit(0);
     }
 
-    startrecording();
-    const uint64_t blocks = recordblocks();
+    startrecording(tune);
+    const uint64_t blocks = recordblocks(tune);
     writewavheader(blocks);
     for (uint64_t i = 0; i < blocks; i++)
         recordblockout();

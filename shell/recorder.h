@@ -6,12 +6,13 @@
 
 #include <cstdint>
 
+#include "record/wavout.h"
 #include "synth/wavfile.h"
 
 extern uint8_t recordbuf[recordblock];
 
 // The WAV file at path, written straight through when streams are allowed
-// and path names one, otherwise a new file beside it (synth/wavfile.h).
+// and path names one, otherwise a new file beside it (record/wavout.h).
 void createwav(const char *path, bool streams);
 // The header of a recording of blocks blocks.
 void writewavheader(uint64_t blocks);

@@ -3,6 +3,7 @@
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/screen.h"
+#include "player/tune.h"
 #include "selector/selectscreen.h"
 #include "shell/recorder.h"
 #include "shell/startup.h"
@@ -40,12 +41,12 @@ void recordselected()
 {
     const uint8_t x =
         messagebox("000%|Recording " + songinfo.filename + " to " + selector.choicename + ".wav", progressattr, false);
-    checkread(readsong());
+    checkread(readsong(songinfo));
     createwav((selector.choicename + ".wav").c_str(), false);
     playstate.ended = false;
     playstate.looping = false;
 
-    const songoutcome outcome = parsesong();
+    const songoutcome outcome = parsesong(tune);
     if (outcome != songoutcome::accepted) {
         closerejected();
         if (const char *text = rejectiontext(outcome))
@@ -53,8 +54,8 @@ void recordselected()
         return;
     }
 
-    startrecording();
-    const uint64_t blocks = recordblocks();
+    startrecording(tune);
+    const uint64_t blocks = recordblocks(tune);
     writewavheader(blocks);
     console.textattr = progressattr;
     for (uint64_t i = 0; i < blocks; i++) {

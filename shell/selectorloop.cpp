@@ -2,6 +2,7 @@
 
 #include "console/screen.h"
 #include "player/playback.h"
+#include "player/tune.h"
 #include "selector/selectscreen.h"
 #include "shell/recordselected.h"
 #include "shell/startup.h"

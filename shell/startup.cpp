@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "player/tune.h"
 #include "selector/dirlist.h"
 #include "shell/failure.h"
 #include "song/song.h"
@@ -14,12 +15,12 @@ const char syntaxtext[] = "Syntax: Quortun <file.sng> <wavefile.wav>";
 void initialise()
 {
     installreporter();
-    initengine();
+    initinstance(tune);
 }
 
 void startup()
 {
-    setplayrate();
+    setplayrate(tune);
     selectorinit();
 }
 

@@ -1,10 +1,8 @@
 #include <cstring>
 
 #include "song/song.h"
-#include "synth/sequencer.h"
 #include "synth/crossthread.h"
-
-voicerec voiceregs[8];
+#include "synth/instance.h"
 
 // The display reads the registers while the audio thread fetches them, so
 // each field is stored whole.
@@ -21,26 +19,28 @@ static void setregs(voicerec &r, uint16_t pitch, const uint8_t *rest, uint32_t s
 // frames past the last one; they deliver nothing and the voices hold the
 // last frame's registers until the caller stops.
 
-void fetchcontiguous()
+void fetchcontiguous(instancerec &t)
 {
-    const uint32_t frame = peek(playstate.frame);
-    if (frame >= songinfo.framecount)
+    const songrec &s = t.song;
+    const uint32_t frame = peek(t.playstate.frame);
+    if (frame >= s.framecount)
         return;
-    const uint8_t *b = songinfo.data.get() + songinfo.dataoffset + frame * songinfo.framesize;
-    for (int v = 0; v <= songinfo.lastvoice; v++, b += 6)
-        setregs(voiceregs[v], get16(b), b + 2, 1);
+    const uint8_t *b = s.data.get() + s.dataoffset + frame * s.framesize;
+    for (int v = 0; v <= s.lastvoice; v++, b += 6)
+        setregs(t.voiceregs[v], get16(b), b + 2, 1);
 }
 
 // Six planes of framecount bytes per voice: pitch high, pitch low, pulse
 // width, control, volume, cutoff.
-void fetchcolumns()
+void fetchcolumns(instancerec &t)
 {
-    const uint32_t frame = peek(playstate.frame);
-    const uint32_t frames = songinfo.framecount;
+    const songrec &s = t.song;
+    const uint32_t frame = peek(t.playstate.frame);
+    const uint32_t frames = s.framecount;
     if (frame >= frames)
         return;
-    const uint32_t plane = frames * (songinfo.lastvoice + 1);
-    const uint8_t *b = songinfo.data.get() + songinfo.dataoffset + frame;
-    for (int v = 0; v <= songinfo.lastvoice; v++, b += frames)
-        setregs(voiceregs[v], b[0] << 8 | b[plane], b + 2 * plane, plane);
+    const uint32_t plane = frames * (s.lastvoice + 1);
+    const uint8_t *b = s.data.get() + s.dataoffset + frame;
+    for (int v = 0; v <= s.lastvoice; v++, b += frames)
+        setregs(t.voiceregs[v], b[0] << 8 | b[plane], b + 2 * plane, plane);
 }

@@ -9,10 +9,7 @@
 
 #include "song/depack.h"
 #include "song/song.h"
-#include "synth/sequencer.h"
-#include "synth/tables.h"
-
-songrec songinfo;
+#include "synth/instance.h"
 
 const char *rejectiontext(songoutcome outcome)
 {
@@ -39,7 +36,7 @@ static ssize_t readpart(int fd, uint8_t *to, uint32_t count)
 }
 
 // Past the limit, the song is more than any song can be.
-static int readstream(int fd)
+static int readstream(songrec &s, int fd)
 {
     uint32_t size = 0, room = 1 << 16;
     auto data = std::make_unique_for_overwrite<uint8_t[]>(room);
@@ -59,8 +56,8 @@ static int readstream(int fd)
             break;
         size += uint32_t(got);
     }
-    songinfo.data = std::move(data);
-    songinfo.datasize = size;
+    s.data = std::move(data);
+    s.datasize = size;
     return 0;
 }
 
@@ -84,7 +81,7 @@ static int64_t readfully(int fd, uint8_t *to, uint32_t count)
 // shrinks meanwhile is cut short. Its first bytes are looked at before
 // the rest, so a file that is not a song, however large, is refused at
 // once: only those bytes are kept, which is all the checks need to say so.
-static int readfile(int fd, uint64_t length)
+static int readfile(songrec &s, int fd, uint64_t length)
 {
     uint8_t head[headersize];
     const int64_t got = readfully(fd, head, uint32_t(std::min<uint64_t>(length, headersize)));
@@ -93,8 +90,8 @@ static int readfile(int fd, uint64_t length)
     if (got < 3 || (memcmp(head, "SYN", 3) && memcmp(head, "CYN", 3))) {
         auto data = std::make_unique_for_overwrite<uint8_t[]>(headersize);
         memcpy(data.get(), head, size_t(got));
-        songinfo.data = std::move(data);
-        songinfo.datasize = uint32_t(got);
+        s.data = std::move(data);
+        s.datasize = uint32_t(got);
         return got < int64_t(std::min<uint64_t>(length, headersize)) ? songcutshort : 0;
     }
     if (length > UINT32_MAX)
@@ -107,8 +104,8 @@ static int readfile(int fd, uint64_t length)
         return errno;
     if (rest < size - got)
         return songcutshort;
-    songinfo.data = std::move(data);
-    songinfo.datasize = size;
+    s.data = std::move(data);
+    s.datasize = size;
     return 0;
 }
 
@@ -144,30 +141,29 @@ static int opensong(const char *name, struct stat &st)
     return fd;
 }
 
-int readsong()
+int readsong(songrec &s)
 {
     struct stat st;
-    const int fd = opensong(songinfo.filename.c_str(), st);
+    const int fd = opensong(s.filename.c_str(), st);
     if (fd < 0)
         return errno;
-    const int read = S_ISREG(st.st_mode) ? readfile(fd, uint64_t(st.st_size)) : readstream(fd);
+    const int read = S_ISREG(st.st_mode) ? readfile(s, fd, uint64_t(st.st_size)) : readstream(s, fd);
     if (fd != STDIN_FILENO && close(fd) < 0 && !read)
         return errno;
     return read;
 }
 
-void releasesong()
+void releasesong(songrec &s)
 {
-    songinfo.data.reset();
-    songinfo.datasize = 0;
+    s.data.reset();
+    s.datasize = 0;
 }
 
 // Replaces the buffer by header, title and the unpacked frame area. Only a
 // stream that ends properly and makes exactly the promised number of bytes
 // is accepted.
-static bool unpacksong()
+static bool unpacksong(songrec &s)
 {
-    songrec &s = songinfo;
     const uint64_t total = uint64_t(s.dataoffset) + s.unpackedsize;
     if (total > UINT32_MAX)
         return false;
@@ -180,9 +176,9 @@ static bool unpacksong()
     return made == s.unpackedsize;
 }
 
-songoutcome parsesong()
+songoutcome parsesong(instancerec &t)
 {
-    songrec &s = songinfo;
+    songrec &s = t.song;
     const uint8_t *d = s.data.get();
     for (uint32_t i = 0; i < 4; i++)
         s.magic[i] = i < s.datasize ? d[i] : 0;
@@ -206,7 +202,7 @@ songoutcome parsesong()
     if (flags & packedflag) {
         if (s.unpackedsize == 0)
             return songoutcome::packedsizemissing;
-        if (!unpacksong())
+        if (!unpacksong(s))
             return songoutcome::unpackingfailed;
     }
 
@@ -214,11 +210,11 @@ songoutcome parsesong()
     s.framesize = uint8_t((s.lastvoice + 1) * 6);
     if (s.lastvoice > 7)
         return songoutcome::badvoicecount;
-    engine.mixlast = s.lastvoice;
+    t.engine.mixlast = s.lastvoice;
 
     if (s.framerate == 0)
         return songoutcome::noframerate;
-    playstate.samplesperframe = engine.samplerate / s.framerate;
+    t.playstate.samplesperframe = t.engine.samplerate / s.framerate;
 
     s.framecount = (s.datasize - s.dataoffset) / s.framesize;
     if (s.framecount == 0)

@@ -78,12 +78,10 @@ struct voicerec {
     uint8_t cutoff;
 };
 
-// What fetchframe writes and the engine decodes: voices 0..lastvoice are
-// refreshed each frame, the rest keep what they last held.
-extern voicerec voiceregs[8];
+struct instancerec;
 
-// One song is loaded at a time; its fields describe the last file parsed,
-// also one that was rejected (as far as the checks got).
+// The song an instance has loaded; its fields describe the last file
+// parsed, also one that was rejected (as far as the checks got).
 struct songrec {
     std::string filename;
     std::unique_ptr<uint8_t[]> data;  // the whole file; after unpacking header, title and frames
@@ -99,10 +97,8 @@ struct songrec {
     uint8_t framesize;    // bytes a frame: 6 per voice
     uint32_t framecount;  // whole frames in the area
     bool sidmode;         // signature "CYN"
-    void (*fetchframe)();  // fetchcontiguous or fetchcolumns, by the layout
+    void (*fetchframe)(instancerec &t);  // fetchcontiguous or fetchcolumns, by the layout
 };
-
-extern songrec songinfo;
 
 // ---- Loading ----
 
@@ -122,7 +118,7 @@ constexpr uint32_t streamlimit = 64u << 20;
 // the system refused, or one of these:
 constexpr int songcutshort = -1;  // the file ended before its length was read
 constexpr int songtoolarge = -2;  // more than a song buffer holds (4 GiB, or streamlimit)
-int readsong();
+int readsong(songrec &s);
 
 // What parsesong makes of a file. The first five are the classic ones; the
 // last three cover files whose header promises more than the file holds or
@@ -138,12 +134,12 @@ enum class songoutcome : uint8_t {
     noframes,           // not one whole frame
 };
 
-// Checks data as readsong left it, in a fixed order that decides what a file
-// with several faults is rejected as, and fills songinfo; a packed song is
-// unpacked into a new data buffer first. Once the voice count is right it
-// sets the engine's mixlast, once the frame rate is samplesperframe. Only
-// an accepted song may be fetched from.
-songoutcome parsesong();
+// Checks t.song's data as readsong left it, in a fixed order that decides
+// what a file with several faults is rejected as, and fills t.song; a
+// packed song is unpacked into a new data buffer first. Once the voice
+// count is right it sets the engine's mixlast, once the frame rate
+// samplesperframe. Only an accepted song may be fetched from.
+songoutcome parsesong(instancerec &t);
 
 // The text a recorder shows for a rejected song; none (null) for a bad
 // voice count, of which the player says nothing.
@@ -151,12 +147,12 @@ const char *rejectiontext(songoutcome outcome);
 
 // Lets the song's data go; the player calls it only after the device that
 // fetched from it is closed.
-void releasesong();
+void releasesong(songrec &s);
 
-// Copy frame playstate.frame of the accepted song into voiceregs
+// Copy frame t.playstate.frame of the accepted song into t.voiceregs
 // 0..lastvoice, by its layout. A frame at or past framecount copies
 // nothing: after the end of a song that does not loop the voices hold the
 // last frame. They run on the audio thread while a song plays and store
 // each register whole.
-void fetchcontiguous();
-void fetchcolumns();
+void fetchcontiguous(instancerec &t);
+void fetchcolumns(instancerec &t);

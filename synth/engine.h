@@ -1,7 +1,7 @@
 // The engine's settings and the user's choices that it follows, and what it
-// leaves for the display: one record, beside the play position (playstate)
-// and the oscillators (sequencer.h), the loaded song (song/song.h) and the
-// tables (tables.h). The audio thread reads the switches and writes the
+// leaves for the display: one record of an instance (instance.h), beside
+// the play position and the oscillators (sequencer.h), the loaded song
+// (song/song.h) and the wave slots. The audio thread reads the switches and writes the
 // counter and the scope while a song plays; those accesses go through
 // synth/crossthread.h.
 #pragma once
@@ -32,5 +32,3 @@ struct enginerec {
     uint32_t scopecount = 2048;     // samples the latest buffer held
     int16_t scopebuf[scopesize] = {};  // its left channel
 };
-
-extern enginerec engine;

@@ -5,8 +5,8 @@
 #include <bit>
 #include <utility>
 
-#include "synth/sequencer.h"
 #include "synth/crossthread.h"
+#include "synth/instance.h"
 #include "synth/tables.h"
 
 namespace {
@@ -38,7 +38,7 @@ struct lane {
 
 // The player clears the phases before it starts the device, so the phase
 // is passed between the threads; once per run, never per sample.
-lane loadlane(const oscrec &o)
+lane loadlane(const oscrec &o, const uint8_t (&wavetable)[2][512])
 {
     return {peek(o.phase),
             o.lastphase,
@@ -139,12 +139,12 @@ inline void addinto(const lane &o, int32_t &left, int32_t &right)
 // the other voice's wrap flag and output as they stand at that moment, so a
 // lower-numbered source acts within the same sample and a higher-numbered
 // one a sample late.
-void mixinorder(uint8_t *out, int count, int16_t *scope)
+void mixinorder(instancerec &t, uint8_t *out, int count, int16_t *scope)
 {
     lane lanes[8];  // all eight: a source above the last voice reads as it was left
     for (int v = 0; v < 8; v++)
-        lanes[v] = loadlane(oscillators[v]);
-    const int last = engine.mixlast;
+        lanes[v] = loadlane(t.oscillators[v], t.wavetable);
+    const int last = t.engine.mixlast;
     for (int i = 0; i < count; i++, out += 4) {
         int32_t left = 0, right = 0;
         for (int v = 0; v <= last; v++) {
@@ -156,7 +156,7 @@ void mixinorder(uint8_t *out, int count, int16_t *scope)
         putsample(out, scope ? scope + i : nullptr, left, right);
     }
     for (int v = 0; v <= last; v++)
-        storelane(lanes[v], oscillators[v]);
+        storelane(lanes[v], t.oscillators[v]);
 }
 
 // The fast order gives the same samples. Voices that do not drive each
@@ -172,12 +172,8 @@ void mixinorder(uint8_t *out, int count, int16_t *scope)
 
 namespace {
 
-constexpr int stretch = 512;  // samples per pass over the voices
-
-struct history {
-    uint8_t wrapped[stretch + 1];
-    uint8_t output[stretch + 1];
-};
+constexpr int stretch = mixstretch;
+using history = mixhistory;
 
 // Where a voice finds the wrap flags and outputs of its sources.
 struct inputs {
@@ -190,32 +186,21 @@ struct inputs {
 // the right share positive. Eight biased right shares stay below 2^32, so
 // they add up without carrying into the left half, and one addition per
 // sample serves both channels. A table is rebuilt only when its voice's
-// volume or attenuation changes, at most once a frame. Only the thread that
-// renders uses them, and no two threads ever render at once.
+// volume or attenuation changes, at most once a frame.
 constexpr int64_t rightbias = 32768;
-int64_t sharetables[8][256];
-uint32_t sharekeys[8];
 
-// Scratch of one run, kept off the stack of SDL's audio thread, which is
-// small; like the share tables it is the rendering thread's alone. The
-// voices mixed leave what they did sample by sample in their histories; a
-// source above the last voice mixed does not move, and its fixed history
-// holds its one flag and byte throughout.
-history histories[8], fixedhistories[8];
-int64_t sums[stretch];
-
-const int64_t *sharetable(int v, const lane &o)
+const int64_t *sharetable(mixscratch &m, int v, const lane &o)
 {
     const uint32_t key = 1u << 31 | o.volume | o.leftshift << 8 | o.rightshift << 16;
-    if (sharekeys[v] != key) {
-        sharekeys[v] = key;
+    if (m.sharekeys[v] != key) {
+        m.sharekeys[v] = key;
         int32_t x = -128 * o.volume;
-        for (int64_t &share : sharetables[v]) {
+        for (int64_t &share : m.sharetables[v]) {
             share = int64_t(x >> o.leftshift) * (int64_t(1) << 32) + (x >> o.rightshift) + rightbias;
             x += o.volume;
         }
     }
-    return sharetables[v];
+    return m.sharetables[v];
 }
 
 template <feature noise, bool sync, bool ring, bool source>
@@ -272,9 +257,9 @@ struct plan {
 
 // Groups are the circles of the drive relation (single voices where there
 // is none), each placed after the groups holding its sources.
-plan makeplan(const lane (&lanes)[8])
+plan makeplan(const lane (&lanes)[8], int mixlast)
 {
-    plan pl{engine.mixlast + 1, {}, 0, {}};
+    plan pl{mixlast + 1, {}, 0, {}};
     uint8_t drives[8] = {};  // bit s of drives[v]: v reads s
     for (int v = 0; v < pl.voices; v++)
         for (uint8_t s : {lanes[v].sync, lanes[v].ring})
@@ -340,12 +325,16 @@ void rungroup(lane (&lanes)[8], uint8_t group, int n, int64_t *sums, const input
 
 }  // namespace
 
-void mixsamples(uint8_t *out, int count, int16_t *scope)
+void mixsamples(instancerec &t, uint8_t *out, int count, int16_t *scope)
 {
+    mixscratch &m = t.mix;
+    history (&histories)[8] = m.histories;
+    history (&fixedhistories)[8] = m.fixedhistories;
+    int64_t *sums = m.sums;
     lane lanes[8];
     for (int v = 0; v < 8; v++)
-        lanes[v] = loadlane(oscillators[v]);
-    const plan pl = makeplan(lanes);
+        lanes[v] = loadlane(t.oscillators[v], t.wavetable);
+    const plan pl = makeplan(lanes, t.engine.mixlast);
 
     // A source that is not advanced gives the same flag and byte throughout;
     // one that is reads from its history, offset by the rule above.
@@ -362,7 +351,7 @@ void mixsamples(uint8_t *out, int count, int16_t *scope)
             return (ring ? histories[s].output : histories[s].wrapped) + (s < v ? 1 : 0);
         };
         in[v] = {from(lanes[v].sync, false), from(lanes[v].ring, true)};
-        lanes[v].shares = sharetable(v, lanes[v]);
+        lanes[v].shares = sharetable(m, v, lanes[v]);
     }
 
     for (int start = 0; start < count; start += stretch) {
@@ -404,26 +393,27 @@ void mixsamples(uint8_t *out, int count, int16_t *scope)
                       int32_t(uint32_t(sums[i])) - bias);
     }
     for (int v = 0; v < pl.voices; v++)
-        storelane(lanes[v], oscillators[v]);
+        storelane(lanes[v], t.oscillators[v]);
 }
 
 // Mixes in runs between frame boundaries. A frame is decoded whenever the
 // countdown stands at 0 before a sample.
-void renderaudio(void *, uint8_t *stream, int len)
+void renderaudio(void *userdata, uint8_t *stream, int len)
 {
+    instancerec &t = *static_cast<instancerec *>(userdata);
     if (len < 4)
         return;
     const uint32_t n = uint32_t(len) / 4;
-    poke(engine.scopecount, std::min<uint32_t>(n, scopesize));
+    poke(t.engine.scopecount, std::min<uint32_t>(n, scopesize));
     for (uint32_t k = 0; k < n;) {
-        uint32_t left = playstate.countdown;
+        uint32_t left = t.playstate.countdown;
         if (left == 0) {
-            decodeframe();
-            left = framelength();
+            decodeframe(t);
+            left = framelength(t.playstate);
         }
         uint32_t run = std::min(left, n - k);
-        mixsamples(stream + 4 * k, int(run), k + run <= scopesize ? engine.scopebuf + k : nullptr);
-        playstate.countdown = uint16_t(left - run);
+        mixsamples(t, stream + 4 * k, int(run), k + run <= scopesize ? t.engine.scopebuf + k : nullptr);
+        t.playstate.countdown = uint16_t(left - run);
         k += run;
     }
 }

@@ -6,15 +6,40 @@
 
 #include "synth/engine.h"
 
-// The audio callback: len bytes, len div 4 stereo samples, at most 65536.
+constexpr int mixstretch = 512;  // samples per pass over the voices
+
+// What a voice did sample by sample in one pass, for the voices it drives.
+struct mixhistory {
+    uint8_t wrapped[mixstretch + 1];
+    uint8_t output[mixstretch + 1];
+};
+
+// The mixer's scratch in an instance, kept off the stack of a player's
+// audio thread, which is small; only the thread that renders the instance
+// touches it. A voice's shares of both channels for every filter state are
+// kept in its share table until its volume or attenuation changes (the
+// key); the histories hold a pass's wrap flags and outputs of the voices
+// mixed, the fixed histories the one flag and byte of a source above the
+// last voice mixed, which does not move.
+struct mixscratch {
+    int64_t sharetables[8][256];
+    uint32_t sharekeys[8];
+    mixhistory histories[8], fixedhistories[8];
+    int64_t sums[mixstretch];
+};
+
+struct instancerec;
+
+// The audio callback: len bytes, len div 4 stereo samples, at most 65536,
+// of the instance userdata points to.
 void renderaudio(void *userdata, uint8_t *stream, int len);
 
 // Advances voices 0..mixlast by count samples (1..65536) into out, 4 bytes
 // each, without looking at frame boundaries; the left words also go to
 // scope unless it is null.
-void mixsamples(uint8_t *out, int count, int16_t *scope);
+void mixsamples(instancerec &t, uint8_t *out, int count, int16_t *scope);
 
 // The same, strictly sample by sample and voice by voice in ascending order:
 // the order that defines the sound, which mixsamples keeps where voices
 // drive each other in a circle and otherwise only reproduces faster.
-void mixinorder(uint8_t *out, int count, int16_t *scope);
+void mixinorder(instancerec &t, uint8_t *out, int count, int16_t *scope);

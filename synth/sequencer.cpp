@@ -1,12 +1,8 @@
 #include "synth/sequencer.h"
 
-#include "song/song.h"
 #include "synth/crossthread.h"
+#include "synth/instance.h"
 #include "synth/tables.h"
-
-oscrec oscillators[8];
-playrec playstate;
-enginerec engine;
 
 // SID-style songs group their voices in threes, one chip each; inside a
 // group every voice syncs to and ring-modulates with the previous one,
@@ -28,7 +24,7 @@ enum : uint8_t {
     nativesplit = 0x20,  // half 1, then half 0, in equal parts
 };
 
-static void decodesid(int v, voicerec &r, oscrec &o)
+static void decodesid(const instancerec &t, int v, voicerec &r, oscrec &o)
 {
     uint8_t n = r.control >> 4;
     if (r.control & sidtest) {
@@ -54,7 +50,7 @@ static void decodesid(int v, voicerec &r, oscrec &o)
 
     o.syncsource = nosource;
     o.ringsource = nosource;
-    if (peek(engine.syncring)) {
+    if (peek(t.engine.syncring)) {
         if (r.control & sidsync)
             o.syncsource = sourcetable[v];
         if (r.control & sidring) {
@@ -62,30 +58,30 @@ static void decodesid(int v, voicerec &r, oscrec &o)
             poke(r.pulsewidth, 0x80);
         }
     }
-    o.step = pitchstep(r.pitch & 255, (r.pitch >> 8) & 7);
+    o.step = pitchstep(t.pitchtable, r.pitch & 255, (r.pitch >> 8) & 7);
     poke(o.volume, n == 0 ? 0 : r.volume);
 }
 
-static void decodenative(voicerec &r, oscrec &o)
+static void decodenative(const instancerec &t, voicerec &r, oscrec &o)
 {
     if (r.control == nativehalf0)
         poke(r.pulsewidth, 0);
     if (r.control == nativesplit)
         poke(r.pulsewidth, 0x80);
-    o.step = pitchstep(r.pitch & 255, (r.pitch >> 8) & 7);
+    o.step = pitchstep(t.pitchtable, r.pitch & 255, (r.pitch >> 8) & 7);
     poke(o.volume, r.volume);
     o.syncsource = nosource;
     o.ringsource = nosource;
     o.wave = 0;
 }
 
-static void decodecommon(int v, const voicerec &r, oscrec &o, bool foldable)
+static void decodecommon(const instancerec &t, int v, const voicerec &r, oscrec &o, bool foldable)
 {
-    if (peek(engine.mutes[v]))
+    if (peek(t.engine.mutes[v]))
         poke(o.volume, 0);
     o.noise = r.pitch & 0x800;
     poke(o.cutoff, r.cutoff);
-    uint8_t extra = headroom[songinfo.lastvoice];
+    uint8_t extra = headroom[t.song.lastvoice];
     uint8_t left = levelshift[r.pitch >> 14] + extra;
     uint8_t right = levelshift[(r.pitch >> 12) & 3] + extra;
     o.leftshift = left > 15 ? 16 : left;
@@ -95,7 +91,7 @@ static void decodecommon(int v, const voicerec &r, oscrec &o, bool foldable)
     // it: 0x80 and 0x7F give 255, 0 and 0xFF give 1. The register itself
     // keeps its value for the display.
     uint8_t w = r.pulsewidth;
-    if (foldable && peek(engine.pulsefold)) {
+    if (foldable && peek(t.engine.pulsefold)) {
         if (w > 127)
             w = 255 - w;
         w = 2 * w + 1;
@@ -103,48 +99,50 @@ static void decodecommon(int v, const voicerec &r, oscrec &o, bool foldable)
     poke(o.pulsewidth, w);
 }
 
-void resetvoices()
+void resetvoices(instancerec &t)
 {
-    for (voicerec &r : voiceregs)
+    for (voicerec &r : t.voiceregs)
         r = {};
-    for (oscrec &o : oscillators)
+    for (oscrec &o : t.oscillators)
         o = {};
-    playstate.countdown = 0;
+    t.playstate.countdown = 0;
 }
 
-void startrecording()
+void startrecording(instancerec &t)
 {
-    resetvoices();
-    playstate.frame = 0;
-    playstate.ended = false;
-    playstate.looping = false;
+    resetvoices(t);
+    t.playstate.frame = 0;
+    t.playstate.ended = false;
+    t.playstate.looping = false;
 }
 
-void decodeframe()
+void decodeframe(instancerec &t)
 {
-    songinfo.fetchframe();
+    const songrec &s = t.song;
+    playrec &p = t.playstate;
+    s.fetchframe(t);
 
-    uint32_t frame = peek(playstate.frame) + 1;
-    if (frame == songinfo.framecount) {
-        if (playstate.looping)
-            frame = songinfo.loopframe < songinfo.framecount ? songinfo.loopframe : 0;
+    uint32_t frame = peek(p.frame) + 1;
+    if (frame == s.framecount) {
+        if (p.looping)
+            frame = s.loopframe < s.framecount ? s.loopframe : 0;
         else
-            poke(playstate.ended, true);
+            poke(p.ended, true);
     }
-    poke(playstate.frame, frame);
+    poke(p.frame, frame);
 
-    uint32_t time = engine.elapsed + elapsedunits / songinfo.framerate;
-    poke(engine.elapsed, time > elapsedlimit ? elapsedlimit : time);
+    uint32_t time = t.engine.elapsed + elapsedunits / s.framerate;
+    poke(t.engine.elapsed, time > elapsedlimit ? elapsedlimit : time);
 
-    for (int v = 0; v <= songinfo.lastvoice; v++) {
-        voicerec &r = voiceregs[v];
-        oscrec &o = oscillators[v];
-        if (songinfo.sidmode) {
-            decodesid(v, r, o);
-            decodecommon(v, r, o, r.control & sidpulse);
+    for (int v = 0; v <= s.lastvoice; v++) {
+        voicerec &r = t.voiceregs[v];
+        oscrec &o = t.oscillators[v];
+        if (s.sidmode) {
+            decodesid(t, v, r, o);
+            decodecommon(t, v, r, o, r.control & sidpulse);
         } else {
-            decodenative(r, o);
-            decodecommon(v, r, o, r.control == 0);
+            decodenative(t, r, o);
+            decodecommon(t, v, r, o, r.control == 0);
         }
     }
 }

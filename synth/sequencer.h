@@ -30,8 +30,6 @@ struct oscrec {
     uint32_t phase;
 };
 
-extern oscrec oscillators[8];
-
 struct playrec {
     uint32_t frame;            // next frame to fetch
     bool looping;              // at the end go on at the loop frame...
@@ -40,37 +38,37 @@ struct playrec {
     uint16_t countdown;        // samples left before the next frame is decoded
 };
 
-extern playrec playstate;
-
 constexpr uint8_t nosource = 255;
 constexpr uint32_t elapsedunits = 300000;   // per second
 constexpr uint32_t elapsedlimit = 1799999999;
 
-void decodeframe();
+struct instancerec;
+
+void decodeframe(instancerec &t);
 
 // Samples from one frame to the next. The countdown is 16 bits wide, so a
 // frame of 0 samples (a frame rate above the sample rate) lasts 65536.
-inline uint32_t framelength()
+inline uint32_t framelength(const playrec &p)
 {
-    const uint32_t n = uint16_t(playstate.samplesperframe);
+    const uint32_t n = uint16_t(p.samplesperframe);
     return n ? n : 65536;
 }
 
 // The sample, counted from a start with the countdown at 0, at which the
-// last frame of the loaded song is fetched; a song that does not loop ends
+// last of framecount frames is fetched; a song that does not loop ends
 // there.
-inline uint64_t lastfetch(uint32_t framecount)
+inline uint64_t lastfetch(const playrec &p, uint32_t framecount)
 {
-    return uint64_t(framecount - 1) * framelength();
+    return uint64_t(framecount - 1) * framelength(p);
 }
 
 // Every voice's registers and oscillator, and the frame countdown, as they
 // are at program start, so that what a recording holds depends on its song
 // and on what the user set (waveforms, mutes, switches) and on nothing that
 // an earlier song left behind.
-void resetvoices();
+void resetvoices(instancerec &t);
 
 // The engine as at program start (apart from the user's waveforms, mutes
 // and switches) and the loaded song at its first frame, to end after its
 // last: where every recording starts.
-void startrecording();
+void startrecording(instancerec &t);

@@ -1,31 +1,23 @@
 #include "synth/tables.h"
 
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
-uint32_t pitchtable[4096];
+#include "synth/instance.h"
+
 uint8_t noisetable[4096];
 uint16_t shapetable[256][256];
 uint8_t sinetable[512];
-uint8_t wavetable[2][512];
-
-std::mt19937 noisegen;
+std::mt19937 noiseafter;
 
 constexpr uint32_t noiseseed = 0x12345678;
-
-void initengine()
-{
-    buildshapetable();
-    buildnoisetable(noiseseed);
-    buildpitchtable();
-    buildsinetable();
-}
 
 // Width w bends the cycle: the first w phase steps play half 1 of the wave
 // slot (offsets 256..511) stretched over them, the remaining 256 - w steps
 // play half 0 stretched over the rest. A voice keeps its width for a whole
 // cycle, so each width's 256 entries lie together.
-void buildshapetable()
+static void buildshapetable()
 {
     for (uint32_t p = 0; p < 256; p++)
         for (uint32_t w = 0; w < 256; w++)
@@ -34,37 +26,68 @@ void buildshapetable()
 
 // The top 8 bits of each output: the same bytes on every machine, since the
 // generator and its seeding are fixed to the bit.
-void buildnoisetable(uint32_t seed)
+static void buildnoisetable()
 {
-    noisegen.seed(seed);
+    std::mt19937 gen(noiseseed);
     for (uint8_t &entry : noisetable)
-        entry = randombyte();
-}
-
-uint8_t randombyte()
-{
-    return uint8_t(noisegen() >> 24);
-}
-
-// floor(i * 2^24 / samplerate): the phase byte then runs through its 256
-// values i times a second.
-void buildpitchtable()
-{
-    for (uint64_t i = 0; i < 4096; i++)
-        pitchtable[i] = uint32_t((i << 24) / engine.samplerate);
+        entry = uint8_t(gen() >> 24);
+    noiseafter = gen;
 }
 
 // 511, not 512, steps per period, so the last entry repeats the first. No
 // value lies near a rounding tie, so any double-precision sine gives the
 // same bytes.
-void buildsinetable()
+static void buildsinetable()
 {
     for (int i = 0; i < 512; i++)
         sinetable[i] = uint8_t(128 + std::lrint(127 * std::sin(2 * std::numbers::pi * i / 511)));
 }
 
-void setplayrate()
+// Built once, by whichever thread comes first; the others wait for it, and
+// afterwards everyone only reads.
+void buildtables()
 {
-    engine.samplerate = 48000;
-    buildpitchtable();
+    static std::once_flag built;
+    std::call_once(built, [] {
+        buildshapetable();
+        buildnoisetable();
+        buildsinetable();
+    });
+}
+
+uint8_t randombyte(instancerec &t)
+{
+    return uint8_t(t.random() >> 24);
+}
+
+// floor(i * 2^24 / samplerate): the phase byte then runs through its 256
+// values i times a second.
+void buildpitchtable(instancerec &t)
+{
+    for (uint64_t i = 0; i < 4096; i++)
+        t.pitchtable[i] = uint32_t((i << 24) / t.engine.samplerate);
+}
+
+void setplayrate(instancerec &t)
+{
+    t.engine.samplerate = playrate;
+    buildpitchtable(t);
+}
+
+void initinstance(instancerec &t)
+{
+    buildtables();
+    t.song = {};
+    for (voicerec &r : t.voiceregs)
+        r = {};
+    for (oscrec &o : t.oscillators)
+        o = {};
+    t.playstate = {};
+    t.engine = {};
+    for (auto &slot : t.wavetable)
+        for (uint8_t &b : slot)
+            b = 0;
+    t.random = noiseafter;
+    t.mix = {};
+    buildpitchtable(t);
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "synth/sequencer.h"
 #include "synth/crossthread.h"
+#include "synth/instance.h"
 #include "synth/tables.h"
 
 // Slot 0: two sines per half, the second half overdriven into a near-square.
@@ -43,27 +43,27 @@ static int partialvalue(const partialrec &part, int t)
 
 // The main thread rebuilds a slot while the mixer may be reading it: each
 // byte is stored whole, and a half-new slot for one buffer is acceptable.
-void buildwave(int w)
+void buildwave(instancerec &t, int w)
 {
     // The unused bits are cleared in the definition itself, so that the
     // editor shows what is heard.
-    for (partialrec &part : engine.wavedefs[w]) {
+    for (partialrec &part : t.engine.wavedefs[w]) {
         part.mult &= 0x0F;
         part.amp &= 0x7F;
         part.kind &= 3;
         part.env &= 3;
     }
     for (int h = 0; h < 2; h++)
-        for (int t = 0; t < 256; t++) {
-            int sum = partialvalue(engine.wavedefs[w][2 * h], t) + partialvalue(engine.wavedefs[w][2 * h + 1], t);
-            poke(wavetable[w][256 * h + t], std::clamp(sum, -128, 127) + 128);
+        for (int x = 0; x < 256; x++) {
+            int sum = partialvalue(t.engine.wavedefs[w][2 * h], x) + partialvalue(t.engine.wavedefs[w][2 * h + 1], x);
+            poke(t.wavetable[w][256 * h + x], std::clamp(sum, -128, 127) + 128);
         }
 }
 
-void loaddefaultwaves()
+void loaddefaultwaves(instancerec &t)
 {
-    memcpy(engine.wavedefs, defaultwavedefs, sizeof engine.wavedefs);
-    engine.pulsefold = true;
-    buildwave(0);
-    buildwave(1);
+    memcpy(t.engine.wavedefs, defaultwavedefs, sizeof t.engine.wavedefs);
+    t.engine.pulsefold = true;
+    buildwave(t, 0);
+    buildwave(t, 1);
 }

@@ -8,8 +8,10 @@
 
 extern const partialrec defaultwavedefs[2][4];
 
-void buildwave(int w);
+struct instancerec;
+
+void buildwave(instancerec &t, int w);
 
 // The two default definitions, built into the wave slots, and pulse
 // folding on: the engine as every run mode starts it.
-void loaddefaultwaves();
+void loaddefaultwaves(instancerec &t);

@@ -1,32 +1,11 @@
-// The engine's sound as a RIFF/WAVE file: its header, the blocks a
-// recording is made of, and the file it goes into. Nothing a user owns is
-// lost to that file:
-//
-// - A path that names a place in a directory gets a new file there that has
-//   no name until it is complete (O_TMPFILE), and then takes the path's
-//   name at once. Until then whatever stood there stays as it was, and
-//   nothing of an unfinished recording can be left behind, however the
-//   program ends. Where the file system cannot make a file without a name,
-//   a hidden named file beside it stands in, taken away by the signal
-//   handlers and at exit, and by the next recording in that directory if
-//   the program was killed. A symbolic link at the path is replaced as a
-//   name, never written through.
-// - A path that leads to a stream or a device rather than a place for a
-//   file (standard output, a pipe, a FIFO, a character or block device, a
-//   file of procfs, sysfs or devtmpfs) is written straight through, in
-//   order, without seeking, so the header carries its final sizes from the
-//   start. What a path leads to decides, never how it is spelled: a regular
-//   file reached through /dev/.. or /proc/self/cwd is a place for a file.
-// - "-" is standard output.
-//
-// The operations on the file return 0 or the system's error number and
-// leave what to say of it to the caller.
+// The engine's sound as a RIFF/WAVE file: its header and the blocks a
+// recording is made of. The file a recording goes into is the recording
+// programs' own (record/wavout.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 constexpr int recordblock = 16384;  // bytes, 4096 stereo samples
 constexpr int blocksamples = recordblock / 4;
@@ -39,81 +18,14 @@ inline uint64_t blocksthrough(uint64_t sample)
     return sample / blocksamples + 1;
 }
 
-// The blocks a recording of the song just loaded takes: up to and including
+struct instancerec;
+
+// The blocks a recording of the instance's song takes: up to and including
 // the one in which its last frame is fetched.
-uint64_t recordblocks();
+uint64_t recordblocks(const instancerec &t);
 
 // The header of a recording whose samples take datasize bytes: PCM, two
-// channels, 16 bits at the play rate. A datasize of 0, the header a
+// channels, 16 bits at rate samples a second. A datasize of 0, the header a
 // rejected song leaves, has both sizes 0; sizes beyond 4 GiB stay at the
 // largest the fields hold.
-std::array<uint8_t, wavheadersize> wavheader(uint64_t datasize);
-
-struct wavfilerec {
-    int fd;             // what the samples are written to, -1 when closed
-    int dirfd;          // the directory of a new file, -1 when streaming
-    bool unnamed;       // the new file has no name yet (O_TMPFILE)
-    char tempname[24];  // the hidden name a new file has meanwhile; empty when there is none
-    std::string name;   // the name it takes when complete
-    bool streaming;     // written straight through to the path or standard output
-};
-
-extern wavfilerec wavfile;
-
-// Whether the song read from a and the file written to b are one file
-// (device and inode), by any name or link; "-" is standard input for a
-// and standard output for b.
-bool samefile(const char *a, const char *b);
-
-// Whether path is "-" or names standard output's file (or pipe, or
-// terminal).
-bool isstandardoutput(const char *path);
-
-// Whether standard error is standard output's file, so that a line said
-// there would land in a recording on standard output.
-bool errorsintooutput();
-
-// Whether path leads to a stream or a device rather than a place for a
-// file.
-bool isstream(const char *path);
-
-// Opens the recording for path: straight through when streams are allowed
-// and path is one, otherwise as a new file beside the name. Whatever would
-// keep the new file from taking the name at the end fails here, before
-// anything is made: a directory at the path (EISDIR); a file the user may
-// not write, another user's file in a sticky directory, a mount point, an
-// immutable or append-only file or directory (EACCES).
-int openwav(const char *path, bool streams);
-
-int writewav(const uint8_t *data, size_t size);
-
-// Makes the recording the file at its path. replace false keeps a file
-// that stands there already and gives the recording up in its favour.
-int finishwav(bool replace);
-
-// Whether a file stands at the name a new file would take; a stream never
-// has one.
-bool wavnametaken();
-
-// Takes an unfinished new file away; safe in a signal handler.
-void discardwav();
-
-// Closes the file and takes it away unless it is a stream: a recording
-// given up before it was complete.
-void abandonwav();
-
-// Installs, for every signal whose default action ends the program, a
-// handler that takes an unfinished new file away and then ends the
-// program as the signal would have; a signal that was ignored or handled
-// by someone else when the program started stays so (interrupt,
-// terminate and hang-up excepted, which SDL takes over later). A file too
-// large for the user's limit is a failed write (EFBIG), not a death by
-// SIGXFSZ. The first call notes how the program started; later calls
-// (after SDL has put in handlers of its own) install the same again.
-void catchinterrupts();
-
-// Takes away the hidden files of this kind in the directory that were left
-// by a recording killed where nothing could take them away: exact names of
-// the pattern, regular files of this user, unchanged for a minute, that no
-// running recording holds (each holds a lock on its file while it writes).
-void sweepstale(int dirfd);
+std::array<uint8_t, wavheadersize> wavheader(uint32_t rate, uint64_t datasize);

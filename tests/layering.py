@@ -7,9 +7,11 @@ the sequencer fetches frames):
       |
     player  selector   live play; the file selector (never each other)
       |  \\    /  |
-    console  synth <-> song
+    console  synth <-> song       record   (the file a recording goes into)
 
-The song tool stands beside the house on the engine alone. A new include
+The song tool stands beside the house on the engine and the recording's
+file; the library for other players on the engine alone; the file a
+recording goes into uses nothing of ours. A new include
 between folders that is not in the table fails here: either it is a
 mistake, or the table (and docs/design.md) must say why it is right."""
 
@@ -18,13 +20,15 @@ import re
 import sys
 
 ALLOWED = {
-    "shell": {"player", "selector", "console", "synth", "song"},
+    "shell": {"player", "selector", "console", "synth", "song", "record"},
     "player": {"console", "synth", "song"},
     "selector": {"console", "synth", "song"},
     "console": set(),
     "synth": {"song"},
     "song": {"synth"},
-    "tools": {"synth", "song"},
+    "tools": {"synth", "song", "record"},
+    "record": set(),
+    "library": {"synth", "song"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z]+)/[^"]+"', re.M)

@@ -12,8 +12,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "synth/instance.h"
 #include "synth/tables.h"
 #include "synth/wavebuild.h"
+
+// This program's one instance, and its parts by their usual names.
+static instancerec tune;
+static uint8_t (&wavetable)[2][512] = tune.wavetable;
+static enginerec &engine = tune.engine;
 
 static void put(const void *data, size_t size)
 {
@@ -35,12 +41,12 @@ int main(int argc, char **argv)
         fputs("usage: tabledump tables|waves\n", stderr);
         return 2;
     }
-    initengine();
+    initinstance(tune);
     if (!strcmp(argv[1], "tables")) {
-        putwords(pitchtable, 4096);
-        setplayrate();
-        loaddefaultwaves();
-        putwords(pitchtable, 4096);
+        putwords(tune.pitchtable, 4096);
+        setplayrate(tune);
+        loaddefaultwaves(tune);
+        putwords(tune.pitchtable, 4096);
         put(noisetable, sizeof noisetable);
         for (int p = 0; p < 256; p++)
             for (int w = 0; w < 256; w++) {
@@ -50,19 +56,19 @@ int main(int argc, char **argv)
         put(sinetable, sizeof sinetable);
         put(wavetable, sizeof wavetable);
         for (int i = 0; i < 16; i++) {
-            uint8_t b = randombyte();
+            uint8_t b = randombyte(tune);
             put(&b, 1);
         }
         return 0;
     }
     if (!strcmp(argv[1], "waves")) {
-        setplayrate();
-        loaddefaultwaves();
+        setplayrate(tune);
+        loaddefaultwaves(tune);
         uint8_t record[32];
         while (fread(record, 1, 32, stdin) == 32) {
             memcpy(engine.wavedefs, record, 32);
-            buildwave(0);
-            buildwave(1);
+            buildwave(tune, 0);
+            buildwave(tune, 1);
             put(wavetable, sizeof wavetable);
             put(engine.wavedefs, sizeof engine.wavedefs);
         }

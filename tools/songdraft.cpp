@@ -8,7 +8,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "synth/sequencer.h"
+#include "synth/instance.h"
 
 // Contiguous: each frame's records in voice order, pitch low byte first.
 // Columns: six planes (pitch high, pitch low, pulse width, control, volume,
@@ -299,21 +299,21 @@ bool readlisting(std::istream &in, songdraft &draft, std::string &error)
     return true;
 }
 
-songdraft loadeddraft()
+songdraft loadeddraft(instancerec &t)
 {
     songdraft draft;
-    draft.sid = songinfo.sidmode;
-    draft.contiguous = songinfo.magic[flagsat] & contiguousflag;
-    draft.packed = songinfo.magic[flagsat] & packedflag;
-    draft.framerate = songinfo.framerate;
-    draft.loopframe = songinfo.loopframe;
-    draft.title = songinfo.title;
-    draft.voices = songinfo.lastvoice + 1;
-    draft.regs.reserve(size_t(songinfo.framecount) * size_t(draft.voices));
-    for (uint32_t f = 0; f < songinfo.framecount; f++) {
-        playstate.frame = f;
-        songinfo.fetchframe();
-        draft.regs.insert(draft.regs.end(), voiceregs, voiceregs + draft.voices);
+    draft.sid = t.song.sidmode;
+    draft.contiguous = t.song.magic[flagsat] & contiguousflag;
+    draft.packed = t.song.magic[flagsat] & packedflag;
+    draft.framerate = t.song.framerate;
+    draft.loopframe = t.song.loopframe;
+    draft.title = t.song.title;
+    draft.voices = t.song.lastvoice + 1;
+    draft.regs.reserve(size_t(t.song.framecount) * size_t(draft.voices));
+    for (uint32_t f = 0; f < t.song.framecount; f++) {
+        t.playstate.frame = f;
+        t.song.fetchframe(t);
+        draft.regs.insert(draft.regs.end(), t.voiceregs, t.voiceregs + draft.voices);
     }
     return draft;
 }

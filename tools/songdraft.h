@@ -67,5 +67,7 @@ std::string escapetext(const std::string &text);
 bool readlisting(std::istream &in, songdraft &draft, std::string &error);
 void writelisting(std::ostream &out, const songdraft &draft);
 
-// The song that parsesong has just accepted.
-songdraft loadeddraft();
+struct instancerec;
+
+// The song that parsesong has just accepted into t.
+songdraft loadeddraft(instancerec &t);

@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "record/wavout.h"
 #include "song/song.h"
+#include "synth/instance.h"
 #include "synth/mixer.h"
-#include "synth/sequencer.h"
 #include "synth/tables.h"
 #include "synth/wavebuild.h"
 #include "synth/wavfile.h"
@@ -60,7 +61,7 @@ static bool decimal(const char *text, bool signok, int64_t &billionths)
 static uint64_t samplesof(int64_t billionths)
 {
     const uint64_t b = uint64_t(billionths);
-    return b / billion * engine.samplerate + (b % billion * engine.samplerate + billion / 2) / billion;
+    return b / billion * playrate + (b % billion * playrate + billion / 2) / billion;
 }
 
 static bool repeats(const char *text, uint32_t &n)
@@ -148,16 +149,17 @@ bool parserender(int count, char **args, std::string &error)
 // A song file holds at most 4 GiB, so fewer than 2^30 frames; with 65535
 // repeats and 65536 samples a frame every count below stays under 2^62
 // samples, and its bytes under 2^64.
-void planrender()
+void planrender(const instancerec &t)
 {
     renderrec &r = rendering;
+    const songrec &songinfo = t.song;
     const uint64_t frames = songinfo.framecount;
     // Where the sequencer goes on: a loop frame past the end loops to 0.
     const uint64_t loopfrom = songinfo.loopframe < songinfo.framecount ? songinfo.loopframe : 0;
     const uint64_t total = frames + r.loops * (frames - loopfrom);
     // lastfetch's count, for more frames than 32 bits hold; without repeats
     // the blocks are the recorder's own.
-    r.finalfetch = (total - 1) * framelength();
+    r.finalfetch = (total - 1) * framelength(t.playstate);
     const uint64_t songend = blocksthrough(r.finalfetch) * blocksamples;
     r.length = r.cut ? std::min(r.cut, songend) : songend;
     const uint64_t fade = std::min(r.fadeasked, r.length);
@@ -165,11 +167,11 @@ void planrender()
     r.fadestep = fade ? (uint64_t(1) << 48) / fade : 0;
 }
 
-void prepareengine()
+void prepareengine(instancerec &t)
 {
-    initengine();
-    setplayrate();
-    loaddefaultwaves();
+    initinstance(t);
+    setplayrate(t);
+    loaddefaultwaves(t);
 }
 
 // ---- The output ----
@@ -210,7 +212,7 @@ static void showprogress(uint64_t done)
 {
     if (!progress.on)
         return;
-    const uint64_t seconds = done / engine.samplerate, total = rendering.length / engine.samplerate;
+    const uint64_t seconds = done / playrate, total = rendering.length / playrate;
     const uint64_t percent = (done >> progress.shift) * 100 / (rendering.length >> progress.shift);
     if (seconds * 1000 + percent == progress.lastshown)
         return;
@@ -276,16 +278,17 @@ static uint8_t block[recordblock];
 // loops until the sample at which the last pass fetches its last frame,
 // and there stops looping, so that the song ends as a plain recording
 // does: its voices hold the last frame until the output ends.
-bool rendersong(std::string &error)
+bool rendersong(instancerec &t, std::string &error)
 {
     const bool standard = !strcmp(rendering.out, "-");
     shown = standard ? "standard output" : rendering.out;
     int err = openwav(rendering.out, true);
     if (err)
         return failed(error, err);
-    const std::array<uint8_t, wavheadersize> header = wavheader(rendering.length * 4);
+    const std::array<uint8_t, wavheadersize> header = wavheader(t.engine.samplerate, rendering.length * 4);
     err = writewav(header.data(), header.size());
-    startrecording();
+    startrecording(t);
+    playrec &playstate = t.playstate;
     playstate.looping = rendering.loops > 0;
     startprogress();
     for (uint64_t done = 0; !err && done < rendering.length;) {
@@ -296,7 +299,7 @@ bool rendersong(std::string &error)
             else
                 playstate.looping = false;
         }
-        renderaudio(nullptr, block, int(n * 4));
+        renderaudio(&t, block, int(n * 4));
         shapesamples(block, uint32_t(n), done);
         err = writewav(block, size_t(n * 4));
         done += n;

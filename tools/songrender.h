@@ -47,15 +47,18 @@ extern renderrec rendering;
 // cannot be used.
 bool parserender(int count, char **args, std::string &error);
 
-// The length of the output and the points where looping stops and the fade
-// begins, for the song just loaded and the options read.
-void planrender();
+struct instancerec;
 
-// The engine as the player has it when it records: its tables at the play
-// rate, the default waveforms and pulse folding. Before the song is loaded.
-void prepareengine();
+// The length of the output and the points where looping stops and the fade
+// begins, for the song just loaded into t and the options read.
+void planrender(const instancerec &t);
+
+// The instance as the player has it when it records: its tables at the
+// play rate, the default waveforms and pulse folding. Before the song is
+// loaded.
+void prepareengine(instancerec &t);
 
 // Records the loaded song into rendering.out as planned. False, with the
 // line saying why, when the output could not be made or written; a file
 // that stood at the name then stays as it was.
-bool rendersong(std::string &error);
+bool rendersong(instancerec &t, std::string &error);

@@ -25,12 +25,15 @@
 #include <optional>
 #include <stdexcept>
 
+#include "record/wavout.h"
 #include "song/song.h"
-#include "synth/sequencer.h"
+#include "synth/instance.h"
 #include "synth/tables.h"
-#include "synth/wavfile.h"
 #include "tools/songdraft.h"
 #include "tools/songrender.h"
+
+// The song the tool works on: one instance, whatever the command.
+static instancerec tune;
 
 static const char usage[] =
     "usage: songtool COMMAND ...\n"
@@ -137,7 +140,7 @@ static std::string rejection(songoutcome outcome)
 {
     if (const char *text = rejectiontext(outcome))
         return text;
-    return "bad voice count " + std::to_string(songinfo.magic[flagsat] & voicemask) + " (1 to 8 play): the player plays nothing";
+    return "bad voice count " + std::to_string(tune.song.magic[flagsat] & voicemask) + " (1 to 8 play): the player plays nothing";
 }
 
 // What the player's reader came to, in the tool's words.
@@ -157,13 +160,13 @@ static std::string readerror(const char *path, int read)
 // checks, or says why not; filesize is the count of the file's bytes.
 static bool load(const char *path, size_t &filesize, std::string &error)
 {
-    songinfo.filename = path;
-    if (const int read = readsong()) {
+    tune.song.filename = path;
+    if (const int read = readsong(tune.song)) {
         error = readerror(path, read);
         return false;
     }
-    filesize = songinfo.datasize;
-    const songoutcome outcome = parsesong();
+    filesize = tune.song.datasize;
+    const songoutcome outcome = parsesong(tune);
     if (outcome != songoutcome::accepted) {
         error = std::string(path) + ": " + rejection(outcome);
         return false;
@@ -177,10 +180,10 @@ static int info(const char *path)
     std::string error;
     if (!load(path, filesize, error))
         return fail(error);
-    const songrec &s = songinfo;
+    const songrec &s = tune.song;
     const bool packed = s.magic[flagsat] & packedflag;
-    const uint64_t samples = uint64_t(s.framecount) * framelength();
-    const uint64_t centis = samples * 100 / engine.samplerate;
+    const uint64_t samples = uint64_t(s.framecount) * framelength(tune.playstate);
+    const uint64_t centis = samples * 100 / tune.engine.samplerate;
     char duration[40];
     snprintf(duration, sizeof duration, "%llu:%02llu.%02llu", static_cast<unsigned long long>(centis / 6000),
              static_cast<unsigned long long>(centis / 100 % 60), static_cast<unsigned long long>(centis % 100));
@@ -220,9 +223,9 @@ static int check(int count, char **paths)
                 std::cout << escapetext(error) << '\n';
                 return failed;
             }
-            const uint32_t frames = songinfo.framecount;
+            const uint32_t frames = tune.song.framecount;
             std::cout << path << ": ok, " << frames << (frames == 1 ? " frame of " : " frames of ")
-                      << songinfo.lastvoice + 1 << (songinfo.lastvoice ? " voices" : " voice") << '\n';
+                      << tune.song.lastvoice + 1 << (tune.song.lastvoice ? " voices" : " voice") << '\n';
             return 0;
         }));
     }
@@ -248,7 +251,7 @@ static int convert(const char *in, const char *out, bool packed, const char *lay
     std::string error;
     if (!load(in, filesize, error))
         return fail(error);
-    songdraft draft = loadeddraft();
+    songdraft draft = loadeddraft(tune);
     draft.packed = packed;
     if (contiguous)
         draft.contiguous = *contiguous;
@@ -288,7 +291,7 @@ static int dump(const char *song)
     std::string error;
     if (!load(song, filesize, error))
         return fail(error);
-    writelisting(std::cout, loadeddraft());
+    writelisting(std::cout, loadeddraft(tune));
     return 0;
 }
 
@@ -305,19 +308,19 @@ static int render(int count, char **args)
     if (samefile(song, out))
         return fail(std::string("will not write over the song it reads, ") + song);
     return guarded(song, [&] {
-        prepareengine();
+        prepareengine(tune);
         size_t filesize;
         if (!load(song, filesize, error))
             return fail(error);
-        planrender();
-        return rendersong(error) ? 0 : fail(error);
+        planrender(tune);
+        return rendersong(tune, error) ? 0 : fail(error);
     });
 }
 
 int main(int argc, char **argv)
 {
     // The play rate, so that durations are those the player plays.
-    engine.samplerate = 48000;
+    tune.engine.samplerate = playrate;
     catchinterrupts();
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "--help" || command == "-h") {

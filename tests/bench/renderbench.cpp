@@ -9,21 +9,29 @@
 
 #include <cstring>
 
+#include "record/wavout.h"
 #include "song/depack.h"
 #include "song/song.h"
 #include "support/songbytes.h"
+#include "synth/instance.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
 #include "synth/tables.h"
 #include "synth/wavebuild.h"
 #include "synth/wavfile.h"
 
+// This program's one instance, and its parts by their usual names.
+static instancerec tune;
+static songrec &songinfo = tune.song;
+static playrec &playstate = tune.playstate;
+static enginerec &engine = tune.engine;
+
 static void loadbytes(const std::vector<uint8_t> &bytes)
 {
     songinfo.data = std::make_unique<uint8_t[]>(bytes.size());
     memcpy(songinfo.data.get(), bytes.data(), bytes.size());
     songinfo.datasize = uint32_t(bytes.size());
-    if (parsesong() != songoutcome::accepted)
+    if (parsesong(tune) != songoutcome::accepted)
         abort();
 }
 
@@ -31,8 +39,8 @@ static void render(benchmark::State &state)
 {
     const int voices = int(state.range(0));
     const bool sid = state.range(1), contiguous = state.range(2);
-    setplayrate();
-    loaddefaultwaves();
+    setplayrate(tune);
+    loaddefaultwaves(tune);
     loadbytes(songbytes::makesong(songbytes::tune(voices, 3000, sid), sid ? "CYN" : "SYN", contiguous,
                                   false).bytes());
     playstate.looping = true;
@@ -40,7 +48,7 @@ static void render(benchmark::State &state)
     uint64_t samples = 0;
     static uint8_t block[recordblock];
     for (auto _ : state) {
-        renderaudio(nullptr, block, recordblock);
+        renderaudio(&tune, block, recordblock);
         benchmark::DoNotOptimize(block);
         samples += recordblock / 4;
     }
@@ -65,7 +73,7 @@ BENCHMARK(unpack);
 
 int main(int argc, char **argv)
 {
-    initengine();
+    initinstance(tune);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 }

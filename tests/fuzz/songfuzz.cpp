@@ -7,10 +7,17 @@
 #include <memory>
 
 #include "song/song.h"
+#include "synth/instance.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
 #include "synth/tables.h"
 #include "synth/wavebuild.h"
+
+// This program's one instance, and its parts by their usual names.
+static instancerec tune;
+static songrec &songinfo = tune.song;
+static playrec &playstate = tune.playstate;
+static oscrec (&oscillators)[8] = tune.oscillators;
 
 // A packed song may promise up to 4 GiB of frames, and the loader sets that
 // much memory aside before unpacking; running out of memory is the
@@ -20,9 +27,9 @@ constexpr uint32_t largestunpacked = 16 << 20;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool ready = [] {
-        initengine();
-        setplayrate();
-        loaddefaultwaves();
+        initinstance(tune);
+        setplayrate(tune);
+        loaddefaultwaves(tune);
         return true;
     }();
     (void)ready;
@@ -35,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     songinfo.datasize = uint32_t(size);
     playstate.ended = false;
     playstate.looping = size & 1;
-    if (parsesong() != songoutcome::accepted) {
-        releasesong();
+    if (parsesong(tune) != songoutcome::accepted) {
+        releasesong(songinfo);
         return 0;
     }
 
@@ -46,20 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         playstate.frame = start;
         playstate.countdown = 0;
         for (int call = 0; call < 2; call++)
-            renderaudio(nullptr, buffer, sizeof buffer);
+            renderaudio(&tune, buffer, sizeof buffer);
     }
 
     oscrec before[8];
     memcpy(before, oscillators, sizeof before);
     static uint8_t fast[1024], defining[1024];
-    mixsamples(fast, 256, nullptr);
+    mixsamples(tune, fast, 256, nullptr);
     oscrec after[8];
     memcpy(after, oscillators, sizeof after);
     memcpy(oscillators, before, sizeof before);
-    mixinorder(defining, 256, nullptr);
+    mixinorder(tune, defining, 256, nullptr);
     if (memcmp(fast, defining, sizeof fast) || memcmp(after, oscillators, sizeof after))
         abort();
 
-    releasesong();
+    releasesong(songinfo);
     return 0;
 }

@@ -1,5 +1,5 @@
-// Puts every process-wide piece of engine state that the sequencer and the
-// mixer touch into a known condition, so that no test depends on what an
+// Puts every piece of the test program's instance that the sequencer and
+// the mixer touch into a known condition, so that no test depends on what an
 // earlier one left behind, and installs small in-memory songs.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "player/tune.h"
 #include "song/song.h"
 #include "support/songbytes.h"
 #include "synth/mixer.h"
@@ -18,14 +19,12 @@ inline void resetengine()
 {
     engine = enginerec{};
     engine.samplerate = 48000;
-    buildshapetable();
-    buildnoisetable(0x12345678);
-    buildpitchtable();
-    buildsinetable();
+    buildtables();
+    buildpitchtable(tune);
     std::memset(wavetable, 128, sizeof wavetable);
-    resetvoices();
+    resetvoices(tune);
     playstate = playrec{};
-    releasesong();
+    releasesong(songinfo);
     songinfo = songrec{};
 }
 
@@ -59,5 +58,5 @@ inline void installsong(const songbytes::framelist &frames, bool sidmode, uint16
 class enginetest : public ::testing::Test {
 protected:
     void SetUp() override { resetengine(); }
-    void TearDown() override { releasesong(); }
+    void TearDown() override { releasesong(songinfo); }
 };

@@ -4,9 +4,10 @@
 
 #include <cstring>
 
-#include "support/packedbits.h"
+#include "player/tune.h"
 #include "song/song.h"
 #include "songload.h"
+#include "support/packedbits.h"
 #include "synth/sequencer.h"
 #include "synth/tables.h"
 
@@ -56,7 +57,7 @@ void fetch(uint32_t frame)
     for (voicerec &r : voiceregs)
         r = sentinel;
     playstate.frame = frame;
-    songinfo.fetchframe();
+    songinfo.fetchframe(tune);
 }
 
 class loader : public ::testing::Test {
@@ -64,13 +65,13 @@ protected:
     void SetUp() override
     {
         engine.samplerate = 48000;
-        releasesong();
+        releasesong(songinfo);
         songinfo = songrec{};
         std::memset(voiceregs, 0, sizeof voiceregs);
         playstate = playrec{};
         engine.mixlast = 0;
     }
-    void TearDown() override { releasesong(); }
+    void TearDown() override { releasesong(songinfo); }
 };
 
 TEST_F(loader, columnlayoutgeometry)
@@ -221,7 +222,7 @@ TEST_F(loader, ignoredflagbits)
     // Bits 5 and 7 mean nothing; bit 4 alone picks the layout.
     const struct {
         uint8_t flags;
-        void (*fetch)();
+        void (*fetch)(instancerec &);
     } cases[] = {{0xA3, fetchcolumns}, {0xB3, fetchcontiguous}, {0x23, fetchcolumns}, {0x93, fetchcontiguous}};
     for (const auto &c : cases) {
         songimage song;
@@ -255,7 +256,7 @@ TEST_F(loader, packedsongsunpackbeforethegeometry)
     const struct {
         uint8_t flags;
         std::vector<uint8_t> plain;
-        void (*fetch)();
+        void (*fetch)(instancerec &);
     } cases[] = {{0x53, songbytes::contiguous(frames), fetchcontiguous},
                  {0x43, songbytes::columns(frames), fetchcolumns}};
     for (const auto &c : cases) {
@@ -474,9 +475,9 @@ TEST_F(loader, readsongtakesthewholefileandreplacesthelastone)
     ASSERT_EQ(songinfo.datasize, bytes.size());
     EXPECT_EQ(std::memcmp(songinfo.data.get(), bytes.data(), bytes.size()), 0);
 
-    releasesong();
+    releasesong(songinfo);
     EXPECT_EQ(songinfo.data.get(), nullptr);
-    releasesong();  // a second release has nothing to free
+    releasesong(songinfo);  // a second release has nothing to free
     EXPECT_EQ(songinfo.data.get(), nullptr);
 }
 

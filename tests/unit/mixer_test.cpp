@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "enginestate.h"
+#include "player/tune.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ stereo word(const uint8_t *p)
 stereo mixone()
 {
     uint8_t out[4];
-    mixsamples(out, 1, nullptr);
+    mixsamples(tune, out, 1, nullptr);
     return word(out);
 }
 
@@ -369,7 +370,7 @@ TEST_F(mixer, mixsampleswritescountsamples)
     oscillators[0].step = 0x1234;
     uint8_t out[16];
     std::memset(out, 0x77, sizeof out);
-    mixsamples(out, 3, nullptr);
+    mixsamples(tune, out, 3, nullptr);
     for (int k = 0; k < 3; k++)
         EXPECT_EQ(word(out + 4 * k).left, 32385) << "sample " << k;
     EXPECT_EQ(out[12], 0x77);
@@ -392,7 +393,7 @@ TEST_F(mixer, firstsampleoftherunisprecededbyadecode)
     installvolumes({255, 0});
     playstate.countdown = 0;
     uint8_t out[4];
-    renderaudio(nullptr, out, 4);
+    renderaudio(&tune, out, 4);
     EXPECT_EQ(word(out).left, 32385);
     EXPECT_EQ(playstate.frame, 1u);
     EXPECT_EQ(playstate.countdown, 959);
@@ -404,7 +405,7 @@ TEST_F(mixer, frameslastexactlysamplesperframe)
     installvolumes({255, 0, 255, 0});
     playstate.samplesperframe = 2;
     uint8_t out[40];
-    renderaudio(nullptr, out, 32);
+    renderaudio(&tune, out, 32);
     const int16_t expected[8] = {32385, 32385, 0, 0, 32385, 32385, 0, 0};
     for (int k = 0; k < 8; k++)
         EXPECT_EQ(word(out + 4 * k).left, expected[k]) << "sample " << k;
@@ -416,10 +417,10 @@ TEST_F(mixer, countdowncarriesacrosscalls)
 {
     installvolumes({255, 0, 255, 0, 255});
     std::vector<uint8_t> out(16384);
-    renderaudio(nullptr, out.data(), 960 * 4);
+    renderaudio(&tune, out.data(), 960 * 4);
     EXPECT_EQ(playstate.frame, 1u);
     EXPECT_EQ(playstate.countdown, 0);
-    renderaudio(nullptr, out.data(), 4);
+    renderaudio(&tune, out.data(), 4);
     EXPECT_EQ(playstate.frame, 2u);
     EXPECT_EQ(playstate.countdown, 959);
     EXPECT_EQ(word(out.data()).left, 0);
@@ -427,7 +428,7 @@ TEST_F(mixer, countdowncarriesacrosscalls)
     // A countdown left over from elsewhere delays the first decode.
     playstate.frame = 0;
     playstate.countdown = 3;
-    renderaudio(nullptr, out.data(), 16);
+    renderaudio(&tune, out.data(), 16);
     EXPECT_EQ(playstate.frame, 1u);
     EXPECT_EQ(word(out.data()).left, 0) << "still the old frame";
     EXPECT_EQ(word(out.data() + 12).left, 32385);
@@ -435,7 +436,7 @@ TEST_F(mixer, countdowncarriesacrosscalls)
     // Only the low 16 bits of the frame length count.
     playstate.samplesperframe = 0x10005;
     playstate.countdown = 0;
-    renderaudio(nullptr, out.data(), 4);
+    renderaudio(&tune, out.data(), 4);
     EXPECT_EQ(playstate.countdown, 4);
 }
 
@@ -443,7 +444,7 @@ TEST_F(mixer, devicesizedbufferandscope)
 {
     installvolumes({255, 0, 255, 0});
     std::vector<uint8_t> out(8192 + 4, 0x77);
-    renderaudio(nullptr, out.data(), 8192);
+    renderaudio(&tune, out.data(), 8192);
     EXPECT_EQ(engine.scopecount, 2048u);
     EXPECT_EQ(playstate.frame, 3u) << "decodes before samples 0, 960 and 1920";
     EXPECT_EQ(playstate.countdown, 960 * 3 - 2048);
@@ -462,7 +463,7 @@ TEST_F(mixer, scopekeepstheleftchannel)
     playstate.looping = true;
     fillslot(0, 0, 0);
     uint8_t out[16];
-    renderaudio(nullptr, out, 16);
+    renderaudio(&tune, out, 16);
     for (int k = 0; k < 4; k++) {
         EXPECT_EQ(word(out + 4 * k).left, -32640);
         EXPECT_EQ(word(out + 4 * k).right, -16320);
@@ -476,7 +477,7 @@ TEST_F(mixer, lessthanonesamplewritesnothing)
     installvolumes({255, 0});
     for (int len : {0, 1, 2, 3}) {
         uint8_t out[4] = {0x77, 0x77, 0x77, 0x77};
-        renderaudio(nullptr, out, len);
+        renderaudio(&tune, out, len);
         for (uint8_t b : out)
             EXPECT_EQ(b, 0x77) << "len " << len;
         EXPECT_EQ(playstate.frame, 0u) << "len " << len;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "enginestate.h"
+#include "player/tune.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
 
@@ -24,7 +25,7 @@ void randomise(std::mt19937 &rng)
     engine.mixlast = uint8_t(rng() % 8);
     for (int v = 0; v < 8; v++) {
         oscrec &o = oscillators[v];
-        o.step = pitchtable[16 + rng() % 4073];
+        o.step = tune.pitchtable[16 + rng() % 4073];
         o.pulsewidth = byte();
         o.volume = rng() % 4 ? byte() : 0;
         o.cutoff = rng() % 3 ? byte() : 255;
@@ -59,12 +60,12 @@ TEST_F(enginetest, fastorderequalsdefiningorder)
 
         std::vector<uint8_t> definition(4 * count), fast(4 * count);
         std::vector<int16_t> definitionscope(count), fastscope(count);
-        mixinorder(definition.data(), count, definitionscope.data());
+        mixinorder(tune, definition.data(), count, definitionscope.data());
         oscrec after[8];
         memcpy(after, oscillators, sizeof after);
 
         memcpy(oscillators, start, sizeof start);
-        mixsamples(fast.data(), count, fastscope.data());
+        mixsamples(tune, fast.data(), count, fastscope.data());
         ASSERT_TRUE(fast == definition) << "round " << round;
         ASSERT_TRUE(fastscope == definitionscope) << "round " << round;
         ASSERT_EQ(memcmp(oscillators, after, sizeof after), 0) << "round " << round;

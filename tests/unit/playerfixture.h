@@ -16,6 +16,7 @@
 #include "player/lowerview.h"
 #include "player/playback.h"
 #include "player/playscreen.h"
+#include "player/tune.h"
 #include "songload.h"
 #include "synth/wavebuild.h"
 
@@ -26,8 +27,8 @@ struct playertest : testing::Test {
     {
         resetengine();
         memcpy(engine.wavedefs, defaultwavedefs, sizeof engine.wavedefs);
-        buildwave(0);
-        buildwave(1);
+        buildwave(tune, 0);
+        buildwave(tune, 1);
         engine.pulsefold = true;
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -41,7 +42,7 @@ struct playertest : testing::Test {
     {
         SDL_Quit();
         console.videosurface = nullptr;
-        releasesong();
+        releasesong(songinfo);
     }
 
     // A song of the same registers in every frame for each voice.
@@ -66,7 +67,7 @@ struct playertest : testing::Test {
     {
         static uint8_t buffer[2400 * 4];
         if (audio)
-            renderaudio(nullptr, buffer, sizeof buffer);
+            renderaudio(&tune, buffer, sizeof buffer);
         playpass();
     }
 

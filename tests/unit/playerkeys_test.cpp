@@ -2,6 +2,7 @@
 #include <random>
 
 #include "console/keyboard.h"
+#include "player/tune.h"
 #include "playerfixture.h"
 
 namespace {
@@ -148,7 +149,7 @@ TEST_F(playerkeys, halvesandslots)
 // E and R draw the next bytes of the generator that made the noise table.
 TEST_F(playerkeys, randombytes)
 {
-    std::mt19937 next = noisegen;
+    std::mt19937 next = tune.random;
     uint8_t expected[16];
     for (uint8_t &b : expected)
         b = uint8_t(next() >> 24);

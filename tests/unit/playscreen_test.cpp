@@ -1,4 +1,5 @@
 // The play screen's cells after a known number of passes with a known song.
+#include "player/tune.h"
 #include "playerfixture.h"
 
 namespace {
@@ -132,7 +133,7 @@ TEST_F(playscreen, longesttitles)
             ASSERT_EQ(console.textscreen[4 * 80 + 79], entering) << "step " << step;
         }
         EXPECT_EQ(player.scrollpos, 2u) << "the second round has begun";
-        releasesong();
+        releasesong(songinfo);
     }
 }
 
@@ -170,7 +171,7 @@ TEST_F(playscreen, layouts)
         const std::string heading = c.wide ? "Frq\xDCWf\xDCVl\xDCPw\xDC" "Co" : "FqWfVlPwCo";
         for (int v = 0; v < c.voices; v++)
             EXPECT_EQ(shown(v * c.colwidth, 17, int(heading.size())), heading) << "voice " << v;
-        releasesong();
+        releasesong(songinfo);
     }
 }
 
@@ -256,6 +257,6 @@ TEST_F(playscreen, stillpicturerendersnothing)
             pass(false);
         pass(false);
         EXPECT_EQ(console.renderedcells, 0u) << (history ? "history" : "oscilloscope");
-        releasesong();
+        releasesong(songinfo);
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "enginestate.h"
+#include "player/tune.h"
 #include "shell/recorder.h"
 
 TEST_F(enginetest, recordingendsintheblockthefigurespromise)
@@ -24,13 +25,13 @@ TEST_F(enginetest, recordingendsintheblockthefigurespromise)
     for (auto c : cases) {
         resetengine();
         installsong(songbytes::tune(2, c.frames, false), false, c.framerate);
-        startrecording();
-        const uint64_t blocks = recordblocks();
+        startrecording(tune);
+        const uint64_t blocks = recordblocks(tune);
         EXPECT_EQ(blocks, c.blocks) << c.frames << " frames at " << c.framerate;
         for (uint64_t i = 0; i + 1 < blocks; i++)
-            renderaudio(nullptr, recordbuf, recordblock);
+            renderaudio(&tune, recordbuf, recordblock);
         EXPECT_FALSE(playstate.ended) << c.frames << " frames at " << c.framerate;
-        renderaudio(nullptr, recordbuf, recordblock);
+        renderaudio(&tune, recordbuf, recordblock);
         EXPECT_TRUE(playstate.ended) << c.frames << " frames at " << c.framerate;
     }
 }

@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "enginestate.h"
 #include "intempdir.h"
+#include "player/tune.h"
 #include "selector/selectscreen.h"
 #include "shell/recorder.h"
 #include "shell/recordselected.h"
@@ -37,13 +38,13 @@ struct recording : intempdir {
     {
         intempdir::SetUp();
         resetengine();
-        loaddefaultwaves();
+        loaddefaultwaves(tune);
         memset(console.textscreen, 0, sizeof console.textscreen);
     }
     void TearDown() override
     {
         intempdir::TearDown();
-        releasesong();
+        releasesong(songinfo);
     }
     static std::string row(int y, int x, int count)
     {

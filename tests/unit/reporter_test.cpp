@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "player/tune.h"
 #include "shell/failure.h"
 #include "shell/startup.h"
 #include "song/song.h"
@@ -163,12 +164,12 @@ TEST_F(failureDeathTest, systemfailuremapserrno)
 TEST_F(failureDeathTest, unreadablesongendstheprogram)
 {
     songinfo.filename = path + ".missing";
-    EXPECT_EXIT((capture(), checkread(readsong())), ::testing::ExitedWithCode(2), "");
+    EXPECT_EXIT((capture(), checkread(readsong(songinfo))), ::testing::ExitedWithCode(2), "");
     EXPECT_EQ(firstline(), "File not found.");
     // A directory opens but cannot be read.
     const char *dir = getenv("TMPDIR");
     songinfo.filename = dir && *dir ? dir : "/tmp";
-    EXPECT_EXIT((capture(), checkread(readsong())), ::testing::ExitedWithCode(5), "");
+    EXPECT_EXIT((capture(), checkread(readsong(songinfo))), ::testing::ExitedWithCode(5), "");
     EXPECT_EQ(firstline(), "File access denied.");
     songinfo.filename.clear();
 }

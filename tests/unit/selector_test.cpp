@@ -6,6 +6,7 @@
 
 #include "console/output.h"
 #include "console/screen.h"
+#include "player/tune.h"
 #include "selector/dirlist.h"
 #include "selector/selectscreen.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "enginestate.h"
+#include "player/tune.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ void decodeone(const voicerec &r, bool sidmode, int voices = 1)
 {
     installsong({std::vector<voicerec>(voices, r)}, sidmode);
     playstate.frame = 0;
-    decodeframe();
+    decodeframe(tune);
 }
 
 // Frames that carry their own index in voice 0's cutoff register.
@@ -37,14 +38,14 @@ TEST_F(sequencer, nonloopingsongendswithitslastframe)
     installsong(numberedframes(3), false);
     for (int f = 0; f < 3; f++) {
         EXPECT_FALSE(playstate.ended) << "before decode " << f;
-        decodeframe();
+        decodeframe(tune);
         EXPECT_EQ(fetchedframe(), f);
     }
     EXPECT_TRUE(playstate.ended);
     EXPECT_EQ(playstate.frame, 3u);
 
     // Decodes after the end fetch nothing new and never clear the end.
-    decodeframe();
+    decodeframe(tune);
     EXPECT_EQ(fetchedframe(), 2);
     EXPECT_TRUE(playstate.ended);
 }
@@ -55,7 +56,7 @@ TEST_F(sequencer, loopingsongcontinuesatitsloopframe)
     playstate.looping = true;
     const int expected[] = {0, 1, 2, 3, 2, 3, 2, 3, 2, 3};
     for (int i = 0; i < 10; i++) {
-        decodeframe();
+        decodeframe(tune);
         EXPECT_EQ(fetchedframe(), expected[i]) << "decode " << i;
         if (i == 3) {
             EXPECT_EQ(playstate.frame, 2u);
@@ -73,11 +74,11 @@ TEST_F(sequencer, loopframenotbelowtheendrestartsatzero)
         playstate.samplesperframe = 960;
         const int expected[] = {0, 1, 2, 3, 0, 1, 2, 3, 0};
         for (int i = 0; i < 9; i++) {
-            decodeframe();
+            decodeframe(tune);
             EXPECT_EQ(fetchedframe(), expected[i]) << "loop frame " << loopframe << " decode " << i;
         }
         EXPECT_FALSE(playstate.ended);
-        releasesong();
+        releasesong(songinfo);
     }
 }
 
@@ -91,11 +92,11 @@ TEST_F(sequencer, elapsedtime)
         installsong(numberedframes(2), false, c.framerate);
         playstate.looping = true;
         engine.elapsed = 1000;
-        decodeframe();
+        decodeframe(tune);
         EXPECT_EQ(engine.elapsed, 1000 + c.perframe) << "frame rate " << c.framerate;
-        decodeframe();
+        decodeframe(tune);
         EXPECT_EQ(engine.elapsed, 1000 + 2 * c.perframe) << "frame rate " << c.framerate;
-        releasesong();
+        releasesong(songinfo);
     }
 }
 
@@ -104,12 +105,12 @@ TEST_F(sequencer, elapsedsaturatesjustunderonehundredminutes)
     installsong(numberedframes(2), false, 50);
     playstate.looping = true;
     engine.elapsed = 1799999999 - 6000;
-    decodeframe();
+    decodeframe(tune);
     EXPECT_EQ(engine.elapsed, 1799999999u);
-    decodeframe();
+    decodeframe(tune);
     EXPECT_EQ(engine.elapsed, 1799999999u);
     engine.elapsed = 1799999999 - 5999;
-    decodeframe();
+    decodeframe(tune);
     EXPECT_EQ(engine.elapsed, 1799999999u);
 }
 
@@ -133,7 +134,7 @@ TEST_F(sequencer, nativepulsewidthcodes)
                             (c.fold ? " folded" : "");
         EXPECT_EQ(voiceregs[0].pulsewidth, c.regafter) << where;
         EXPECT_EQ(oscillators[0].pulsewidth, c.width) << where;
-        releasesong();
+        releasesong(songinfo);
     }
 }
 
@@ -195,7 +196,7 @@ TEST_F(sequencer, sidmodewaveformnibble)
         EXPECT_EQ(voiceregs[0].pulsewidth, c.regafter) << where;
         EXPECT_EQ(oscillators[0].pulsewidth, c.width) << where;
         EXPECT_EQ(oscillators[0].volume, (c.control >> 4) ? 200 : 0) << where;
-        releasesong();
+        releasesong(songinfo);
     }
 }
 
@@ -222,7 +223,7 @@ TEST_F(sequencer, sidmodesyncandringbits)
         EXPECT_EQ(oscillators[0].ringsource, c.ring) << where;
         EXPECT_EQ(voiceregs[0].pulsewidth, c.regafter) << where;
         EXPECT_EQ(oscillators[0].pulsewidth, c.regafter) << where;
-        releasesong();
+        releasesong(songinfo);
     }
 
     // Ring modulation on a pulse voice forces 0x80, which then folds to 255.
@@ -242,7 +243,7 @@ TEST_F(sequencer, sourceswithingroupsofthree)
         EXPECT_EQ(oscillators[v].syncsource, expected[v]) << "voice " << v;
         EXPECT_EQ(oscillators[v].ringsource, expected[v]) << "voice " << v;
     }
-    releasesong();
+    releasesong(songinfo);
     std::memset(oscillators, 0, sizeof oscillators);
     decodeone({0, 0, 0x06, 200, 0}, true, 4);
     EXPECT_EQ(oscillators[3].syncsource, 5) << "a source the song does not use";
@@ -263,7 +264,7 @@ TEST_F(sequencer, testbitclearsonlythephase)
     decodeone({0, 0x80, 0x41, 200, 0}, true);
     EXPECT_EQ(o.phase, 0x12345678u);
     EXPECT_EQ(o.lastphase, 0x34);
-    releasesong();
+    releasesong(songinfo);
 
     running();
     decodeone({0, 0x80, 0x49, 200, 0}, true);
@@ -302,11 +303,11 @@ TEST_F(sequencer, pitchwordfields)
         oscillators[0].noise = !c.noise;
         decodeone({c.pitch, 0, 0x10, 200, 0}, false, c.voices);
         std::string where = "pitch " + std::to_string(c.pitch) + " voices " + std::to_string(c.voices);
-        EXPECT_EQ(oscillators[0].step, c.step ? c.step : pitchtable[4088]) << where;
+        EXPECT_EQ(oscillators[0].step, c.step ? c.step : tune.pitchtable[4088]) << where;
         EXPECT_EQ(oscillators[0].noise, c.noise) << where;
         EXPECT_EQ(oscillators[0].leftshift, c.left) << where;
         EXPECT_EQ(oscillators[0].rightshift, c.right) << where;
-        releasesong();
+        releasesong(songinfo);
     }
 }
 
@@ -319,7 +320,7 @@ TEST_F(sequencer, headroomgrowswiththevoicecount)
             EXPECT_EQ(oscillators[v].leftshift, headroom[voices - 1]) << voices << " voices, voice " << v;
             EXPECT_EQ(oscillators[v].rightshift, headroom[voices - 1]) << voices << " voices, voice " << v;
         }
-        releasesong();
+        releasesong(songinfo);
     }
 }
 
@@ -333,7 +334,7 @@ TEST_F(sequencer, mutedvoicekeepseverythingbutitsvolume)
         EXPECT_EQ(oscillators[2].volume, 200);
         EXPECT_EQ(oscillators[1].step, 89478u);
         EXPECT_EQ(oscillators[1].cutoff, 0x66);
-        releasesong();
+        releasesong(songinfo);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "player/tune.h"
 #include "support/songbytes.h"
 
 namespace songbytes {
@@ -37,14 +38,14 @@ inline std::string songfile(const std::vector<uint8_t> &bytes)
 inline void readbytes(const std::vector<uint8_t> &bytes)
 {
     songinfo.filename = songfile(bytes);
-    readsong();
+    readsong(songinfo);
     unlink(songinfo.filename.c_str());
 }
 
 inline songoutcome load(const std::vector<uint8_t> &bytes)
 {
     readbytes(bytes);
-    return parsesong();
+    return parsesong(::tune);
 }
 
 inline songoutcome load(const songimage &image)

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <random>
 
+#include "player/tune.h"
 #include "shell/startup.h"
 #include "synth/sequencer.h"
 #include "synth/tables.h"
@@ -22,33 +24,33 @@ uint32_t increment(uint32_t hertz, uint32_t rate)
 TEST(pitchtable, entriesat48000)
 {
     engine.samplerate = 48000;
-    buildpitchtable();
+    buildpitchtable(tune);
     const struct {
         int index;
         uint32_t value;
     } cases[] = {{0, 0},         {1, 349},      {16, 5592},      {256, 89478},
                  {440, 153791},  {2048, 715827}, {4095, 1431306}};
     for (const auto &c : cases)
-        EXPECT_EQ(pitchtable[c.index], c.value) << "entry " << c.index;
+        EXPECT_EQ(tune.pitchtable[c.index], c.value) << "entry " << c.index;
     // Every entry is the truncated increment, not a rounded one.
     for (uint32_t i = 0; i < 4096; i++)
-        ASSERT_EQ(pitchtable[i], increment(i, 48000)) << "entry " << i;
+        ASSERT_EQ(tune.pitchtable[i], increment(i, 48000)) << "entry " << i;
 }
 
 TEST(pitchtable, rebuiltwhentheratechanges)
 {
     engine.samplerate = 44100;
-    buildpitchtable();
-    EXPECT_EQ(pitchtable[440], 167391u);
+    buildpitchtable(tune);
+    EXPECT_EQ(tune.pitchtable[440], 167391u);
     engine.samplerate = 48000;
-    buildpitchtable();
-    EXPECT_EQ(pitchtable[440], 153791u);
+    buildpitchtable(tune);
+    EXPECT_EQ(tune.pitchtable[440], 153791u);
 }
 
 TEST(pitchtable, pitchstepmapsfineandoctavetohertz)
 {
     engine.samplerate = 48000;
-    buildpitchtable();
+    buildpitchtable(tune);
     const struct {
         uint8_t fine, octave;
         int index;
@@ -58,15 +60,15 @@ TEST(pitchtable, pitchstepmapsfineandoctavetohertz)
         {1, 5, 514},    {0, 6, 1024},    {0, 7, 2048},    {255, 7, 4088},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(pitchstep(c.fine, c.octave), pitchtable[c.index])
+        EXPECT_EQ(pitchstep(tune.pitchtable, c.fine, c.octave), tune.pitchtable[c.index])
             << "fine " << int(c.fine) << " octave " << int(c.octave);
-    EXPECT_EQ(pitchstep(0, 0), 5592u);
-    EXPECT_EQ(pitchstep(0, 4), 89478u);
+    EXPECT_EQ(pitchstep(tune.pitchtable, 0, 0), 5592u);
+    EXPECT_EQ(pitchstep(tune.pitchtable, 0, 4), 89478u);
 }
 
 TEST(noisetable, goldenbytesfromtheseed)
 {
-    buildnoisetable(0x12345678);
+    buildtables();
     const uint8_t first[8] = {198, 9, 167, 225, 181, 100, 111, 242};
     const uint8_t last[4] = {189, 150, 193, 231};
     for (int i = 0; i < 8; i++)
@@ -80,22 +82,25 @@ TEST(noisetable, goldenbytesfromtheseed)
         ASSERT_EQ(noisetable[i], uint8_t(reference() >> 24)) << "entry " << i;
 }
 
-TEST(noisetable, rebuildingreseedsandthegeneratorrunson)
+TEST(noisetable, everyinstancegoesonfromthetable)
 {
-    buildnoisetable(0x12345678);
+    buildtables();
     uint8_t firstbuild[4096];
     std::memcpy(firstbuild, noisetable, sizeof firstbuild);
-    // Drawing editor bytes in between must not disturb a second build.
+    // Drawing editor bytes must not disturb the table, built once.
     for (int i = 0; i < 100; i++)
-        randombyte();
-    buildnoisetable(0x12345678);
+        randombyte(tune);
+    buildtables();
     EXPECT_EQ(std::memcmp(firstbuild, noisetable, sizeof firstbuild), 0);
 
-    // The editor's random bytes are the outputs right after the table's.
+    // A new instance's random bytes are the outputs right after the
+    // table's, whatever another instance drew.
+    auto fresh = std::make_unique<instancerec>();
+    initinstance(*fresh);
     std::mt19937 reference(0x12345678);
     reference.discard(4096);
     for (int i = 0; i < 16; i++)
-        EXPECT_EQ(randombyte(), uint8_t(reference() >> 24)) << "draw " << i;
+        EXPECT_EQ(randombyte(*fresh), uint8_t(reference() >> 24)) << "draw " << i;
 }
 
 // The entry for phase byte p and width w; the table keeps each width's
@@ -107,7 +112,7 @@ static uint16_t shape(int p, int w)
 
 TEST(shapetable, telltaleentries)
 {
-    buildshapetable();
+    buildtables();
     for (int p = 0; p < 256; p++)
         ASSERT_EQ(shape(p, 0), p) << "width 0 reads half 0 straight, phase " << p;
     for (int w = 0; w < 256; w++)
@@ -131,7 +136,7 @@ TEST(shapetable, telltaleentries)
 
 TEST(sinetable, oneperiodover511steps)
 {
-    buildsinetable();
+    buildtables();
     EXPECT_EQ(sinetable[0], 128);
     EXPECT_EQ(sinetable[511], 128);
     EXPECT_EQ(sinetable[64], 218);
@@ -160,7 +165,7 @@ TEST(startup, initialisethenstartup)
     engine.samplerate = 44100;  // as the program starts; earlier tests may have changed it
     initialise();
     EXPECT_EQ(engine.samplerate, 44100);
-    EXPECT_EQ(pitchtable[440], 167391u);
+    EXPECT_EQ(tune.pitchtable[440], 167391u);
     EXPECT_EQ(noisetable[0], 198);
     EXPECT_EQ(shape(127, 128), 508);
     EXPECT_EQ(sinetable[121], 255);
@@ -168,10 +173,10 @@ TEST(startup, initialisethenstartup)
     std::memset(engine.wavedefs, 0, sizeof engine.wavedefs);
     std::memset(wavetable, 0, sizeof wavetable);
     engine.pulsefold = false;
-    setplayrate();
-    loaddefaultwaves();
+    setplayrate(tune);
+    loaddefaultwaves(tune);
     EXPECT_EQ(engine.samplerate, 48000);
-    EXPECT_EQ(pitchtable[440], 153791u);
+    EXPECT_EQ(tune.pitchtable[440], 153791u);
     EXPECT_TRUE(engine.pulsefold);
     EXPECT_EQ(std::memcmp(engine.wavedefs, defaultwavedefs, sizeof engine.wavedefs), 0);
     EXPECT_EQ(wavetable[0][64], 191);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "player/tune.h"
 #include "synth/tables.h"
 #include "synth/wavebuild.h"
 
@@ -15,7 +16,7 @@ class wavebuild : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        buildsinetable();
+        buildtables();
         std::memset(engine.wavedefs, 0, sizeof engine.wavedefs);
         std::memset(wavetable, 0x5A, sizeof wavetable);
     }
@@ -26,7 +27,7 @@ protected:
     {
         engine.wavedefs[w][0] = engine.wavedefs[w][2] = first;
         engine.wavedefs[w][1] = engine.wavedefs[w][3] = second;
-        buildwave(w);
+        buildwave(tune, w);
     }
 
     static uint8_t at(int w, int half, int t) { return wavetable[w][256 * half + t]; }
@@ -45,8 +46,8 @@ TEST_F(wavebuild, defaultdefinitions)
 TEST_F(wavebuild, defaultslots)
 {
     std::memcpy(engine.wavedefs, defaultwavedefs, sizeof engine.wavedefs);
-    buildwave(0);
-    buildwave(1);
+    buildwave(tune, 0);
+    buildwave(tune, 1);
     const int offsets[5] = {0, 64, 128, 192, 255};
     const uint8_t expected[2][2][5] = {
         {{128, 191, 128, 65, 122}, {128, 255, 127, 0, 118}},
@@ -71,7 +72,7 @@ TEST_F(wavebuild, defaultslots)
 TEST_F(wavebuild, silentdefinitions)
 {
     // All-zero bytes are two zero-gain sines per half.
-    buildwave(0);
+    buildwave(tune, 0);
     for (int i = 0; i < 512; i++)
         ASSERT_EQ(wavetable[0][i], 128) << "offset " << i;
     // Inversion alone, with gain 0, adds nothing either.
@@ -144,7 +145,7 @@ TEST_F(wavebuild, halvesandslotsareindependent)
 {
     // Square in half 0 only; half 1 silent; slot 1 untouched by building slot 0.
     engine.wavedefs[0][0] = {1, 16, SQR, MAX};
-    buildwave(0);
+    buildwave(tune, 0);
     EXPECT_EQ(at(0, 0, 0), 0);
     EXPECT_EQ(at(0, 0, 255), 255);
     for (int t = 0; t < 256; t++)
@@ -154,7 +155,7 @@ TEST_F(wavebuild, halvesandslotsareindependent)
     // Definition 0's second partial of half 1 is the one at bytes 12..15.
     std::memset(engine.wavedefs, 0, sizeof engine.wavedefs);
     engine.wavedefs[0][3] = {1, 16, SAW, MAX};
-    buildwave(0);
+    buildwave(tune, 0);
     EXPECT_EQ(at(0, 0, 10), 128);
     EXPECT_EQ(at(0, 1, 10), 10);
 }
@@ -162,7 +163,7 @@ TEST_F(wavebuild, halvesandslotsareindependent)
 TEST_F(wavebuild, unusedbitsarecleanedbeforeuse)
 {
     std::memset(engine.wavedefs[0], 0xFF, sizeof engine.wavedefs[0]);
-    buildwave(0);
+    buildwave(tune, 0);
     for (const partialrec &p : engine.wavedefs[0]) {
         EXPECT_EQ(p.mult, 0x0F);
         EXPECT_EQ(p.amp, 0x7F);
