@@ -20,6 +20,13 @@ inline uint64_t blocksthrough(uint64_t sample)
 
 struct instancerec;
 
+// The sample at which the last frame is fetched when the instance's song
+// plays its frames once and then loops more times from its loop frame (from
+// 0 where the loop frame lies past the end). A song holds fewer than 2^30
+// frames, so with 65536 samples a frame and up to 65535 repeats the count
+// stays below 2^62, and its bytes below 2^64.
+uint64_t finalfetch(const instancerec &t, uint32_t loops);
+
 // The blocks a recording of the instance's song takes: up to and including
 // the one in which its last frame is fetched.
 uint64_t recordblocks(const instancerec &t);

@@ -152,14 +152,7 @@ bool parserender(int count, char **args, std::string &error)
 void planrender(const instancerec &t)
 {
     renderrec &r = rendering;
-    const songrec &songinfo = t.song;
-    const uint64_t frames = songinfo.framecount;
-    // Where the sequencer goes on: a loop frame past the end loops to 0.
-    const uint64_t loopfrom = songinfo.loopframe < songinfo.framecount ? songinfo.loopframe : 0;
-    const uint64_t total = frames + r.loops * (frames - loopfrom);
-    // lastfetch's count, for more frames than 32 bits hold; without repeats
-    // the blocks are the recorder's own.
-    r.finalfetch = (total - 1) * framelength(t.playstate);
+    r.finalfetch = finalfetch(t, r.loops);
     const uint64_t songend = blocksthrough(r.finalfetch) * blocksamples;
     r.length = r.cut ? std::min(r.cut, songend) : songend;
     const uint64_t fade = std::min(r.fadeasked, r.length);

@@ -1,0 +1,108 @@
+/* libquortun: songs of the .sng format rendered exactly as the quortun
+ * player records them, for programs that embed a player of their own.
+ *
+ * A song is opened from memory into an instance that holds everything its
+ * playing needs; instances share nothing that changes, so two of them may
+ * render at once on two threads without a lock. One instance is used by
+ * one thread at a time.
+ *
+ * The sound is interleaved signed 16-bit stereo (left first) at 48000
+ * samples a second, in native byte order. A stream runs from the song's
+ * first sample to the end of the recording the player makes of it: whole
+ * blocks of 4096 samples up to and including the one in which the last
+ * frame is fetched (with repeats, the last pass's last frame), the voices
+ * holding that frame meanwhile. Its samples are, sample for sample, the
+ * data of "quortun SONG OUT.wav" (and of "songtool render SONG OUT.wav
+ * --loops N"). */
+#ifndef QUORTUN_H
+#define QUORTUN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QUORTUN_RATE 48000    /* samples a second */
+#define QUORTUN_CHANNELS 2
+
+/* What opening a song came to: 0, or why the player rejects it (the
+ * rejections in the player's own order), or a failure of the library. */
+enum quortun_status {
+    QUORTUN_OK = 0,
+    QUORTUN_NOT_A_SONG = 1,         /* signature neither "SYN" nor "CYN" */
+    QUORTUN_PACKED_SIZE_MISSING = 2,
+    QUORTUN_UNPACKING_FAILED = 3,
+    QUORTUN_BAD_VOICE_COUNT = 4,    /* voices 0 or 9..15: the player plays nothing */
+    QUORTUN_TRUNCATED = 5,          /* the file ends inside its header or title */
+    QUORTUN_NO_FRAME_RATE = 6,
+    QUORTUN_NO_FRAMES = 7,
+    QUORTUN_OUT_OF_MEMORY = 100,
+    QUORTUN_TOO_LARGE = 101,        /* more than 4 GiB */
+    QUORTUN_BAD_ARGUMENT = 102
+};
+
+/* The text for a status: a rejection's is the player's own line
+ * ("?No SID-DUMP file  ERROR"); the player says nothing of a bad voice
+ * count, for which the text says what is wrong. Never NULL. */
+const char *quortun_status_text(int status);
+
+/* The library's version, "MAJOR.MINOR". */
+const char *quortun_version(void);
+
+typedef struct quortun quortun;
+
+/* Opens the song in data (size bytes, copied: the caller's buffer may go
+ * at once). NULL when it cannot be played, with the reason in *status
+ * (status may be NULL). */
+quortun *quortun_open(const void *data, size_t size, int *status);
+
+void quortun_close(quortun *q);
+
+/* What a song is, known without rendering. The strings belong to the
+ * instance and last until it is closed. */
+struct quortun_info {
+    const char *title;       /* the title's bytes as stored, code page 437, not NUL-terminated */
+    size_t title_length;
+    const char *title_utf8;  /* the same title in UTF-8, NUL-terminated */
+    int voices;              /* 1..8 */
+    int sid_style;           /* 1: "CYN", SID-style control; 0: "SYN", native registers */
+    unsigned frame_rate;     /* frames a second */
+    uint32_t frames;
+    uint32_t loop_frame;     /* where a looping song goes on; past the end means 0 */
+    uint64_t song_samples;   /* frames times the samples of a frame */
+    uint64_t recording_samples; /* samples of the player's recording: a multiple of 4096 */
+};
+
+int quortun_get_info(const quortun *q, struct quortun_info *info);
+
+/* Plays the frames from the loop frame to the last this many more times
+ * before the end (0, the default: once through, as the player records).
+ * Starts the stream again from its first sample. */
+int quortun_set_loops(quortun *q, uint32_t loops);
+
+/* Samples in the stream with the loop count set. */
+uint64_t quortun_length(const quortun *q);
+
+/* Renders up to count stereo samples (2 * count int16_t values) into out;
+ * returns how many it wrote, fewer only at the end of the stream, 0 after
+ * it. */
+size_t quortun_render(quortun *q, int16_t *out, size_t count);
+
+/* Moves to stereo sample position (0 .. length); what follows is exactly
+ * what rendering from the start would give there. Fast for long songs: the
+ * instance keeps checkpoints of its running state as it goes. */
+int quortun_seek(quortun *q, uint64_t position);
+
+/* The next sample's position. */
+uint64_t quortun_tell(const quortun *q);
+
+/* Silences voice (0..7) or gives it back, from the next sample on. */
+int quortun_set_mute(quortun *q, int voice, int muted);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

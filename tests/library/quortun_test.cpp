@@ -1,0 +1,216 @@
+// The library for other players against the program: every stream is the
+// data of the player's recording of the same song, from the start and from
+// wherever a seek lands, in any number of instances at once.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "program/run.h"
+#include "quortun.h"
+#include "support/songbytes.h"
+
+namespace {
+
+std::vector<uint8_t> example(const std::string &name)
+{
+    return readfile(std::string(EXAMPLES) + "/" + name);
+}
+
+// A song of 8 voices whose voices drive each other, long enough for several
+// checkpoints (over a minute at 50 frames a second), in one of the forms.
+std::vector<uint8_t> generated(bool sid, bool contiguous, bool packed, int voices = 8, int frames = 3500)
+{
+    return songbytes::makesong(songbytes::tune(voices, frames, sid), sid ? "CYN" : "SYN", contiguous, packed)
+        .bytes();
+}
+
+// The samples of a WAV file's data, as little-endian 16-bit words.
+std::vector<int16_t> samplesof(const std::vector<uint8_t> &wav)
+{
+    std::vector<int16_t> s((wav.size() - 44) / 2);
+    for (size_t i = 0; i < s.size(); i++)
+        s[i] = int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
+    return s;
+}
+
+// What the player records of the song, or the song tool renders with
+// repeats.
+std::vector<int16_t> recording(const std::vector<uint8_t> &song, uint32_t loops = 0)
+{
+    tempdir dir;
+    writefile(dir / "s.sng", song);
+    if (loops)
+        runprogram(SONGTOOL, {"render", "s.sng", "s.wav", "--loops", std::to_string(loops)}, dir.path);
+    else
+        runprogram(QUORTUN, {"s.sng", "s.wav"}, dir.path);
+    return samplesof(readfile(dir / "s.wav"));
+}
+
+struct opened {
+    quortun *q;
+    explicit opened(const std::vector<uint8_t> &song) : q(quortun_open(song.data(), song.size(), nullptr)) {}
+    ~opened() { quortun_close(q); }
+};
+
+// count stereo samples from where the instance stands, in pieces of an
+// awkward size.
+std::vector<int16_t> render(quortun *q, uint64_t count)
+{
+    std::vector<int16_t> out(2 * count);
+    size_t done = 0;
+    while (done < count) {
+        const size_t got = quortun_render(q, out.data() + 2 * done, std::min<size_t>(1000, count - done));
+        if (got == 0)
+            break;
+        done += got;
+    }
+    out.resize(2 * done);
+    return out;
+}
+
+}  // namespace
+
+// The whole stream of every form of song is the recording's data, and its
+// length is said before rendering.
+TEST(library, streamsaretherecordings)
+{
+    const struct {
+        const char *what;
+        std::vector<uint8_t> song;
+        uint32_t loops;
+    } cases[] = {
+        {"harbour (native, columns)", example("harbour.sng"), 0},
+        {"parade (SID-style, packed, columns)", example("parade.sng"), 0},
+        {"native contiguous", generated(false, true, false, 3, 400), 0},
+        {"SID-style contiguous packed, 8 voices", generated(true, true, true), 0},
+        {"native columns packed", generated(false, false, true, 5, 700), 0},
+        {"a looping song, twice more", example("harbour.sng"), 2},
+    };
+    for (const auto &c : cases) {
+        opened o(c.song);
+        ASSERT_NE(o.q, nullptr) << c.what;
+        if (c.loops) {
+            ASSERT_EQ(quortun_set_loops(o.q, c.loops), QUORTUN_OK);
+        }
+        const std::vector<int16_t> expected = recording(c.song, c.loops);
+        EXPECT_EQ(quortun_length(o.q) * 2, expected.size()) << c.what;
+        const std::vector<int16_t> got = render(o.q, quortun_length(o.q) + 100);
+        EXPECT_TRUE(got == expected) << c.what;
+        EXPECT_EQ(quortun_render(o.q, nullptr, 1), 0u);
+        int16_t after[2];
+        EXPECT_EQ(quortun_render(o.q, after, 1), 0u) << c.what << ": nothing after the end";
+    }
+}
+
+// A seek lands on the very sample: what follows is the recording from
+// there, forwards and backwards, across checkpoints, at the last sample and
+// at the end.
+TEST(library, seekslandontherecordingssamples)
+{
+    const std::vector<uint8_t> song = generated(true, false, true);
+    const std::vector<int16_t> expected = recording(song);
+    const uint64_t length = expected.size() / 2;
+    opened o(song);
+    const uint64_t every = uint64_t(1) << 20;
+    const uint64_t positions[] = {length / 2, 0,         1,         4095,       4096,       every - 1,  every,
+                                  every + 1,  2 * every + 12345, 123456, length - 1, 3 * every / 2};
+    for (const uint64_t at : positions) {
+        ASSERT_LT(at, length);
+        ASSERT_EQ(quortun_seek(o.q, at), QUORTUN_OK) << at;
+        EXPECT_EQ(quortun_tell(o.q), at);
+        const uint64_t n = std::min<uint64_t>(5000, length - at);
+        const std::vector<int16_t> got = render(o.q, n);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin() + 2 * at)) << "seek to " << at;
+    }
+    EXPECT_EQ(quortun_seek(o.q, length), QUORTUN_OK);
+    EXPECT_EQ(render(o.q, 10).size(), 0u);
+    EXPECT_EQ(quortun_seek(o.q, length + 1), QUORTUN_BAD_ARGUMENT);
+}
+
+// Two instances on two threads at once, without a lock, each give their
+// own recording.
+TEST(library, twoatonce)
+{
+    const std::vector<uint8_t> songs[2] = {example("parade.sng"), generated(false, true, false, 6, 2000)};
+    std::vector<int16_t> got[2];
+    std::thread threads[2];
+    for (int i = 0; i < 2; i++)
+        threads[i] = std::thread([&, i] {
+            opened o(songs[i]);
+            got[i] = render(o.q, quortun_length(o.q));
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (int i = 0; i < 2; i++)
+        EXPECT_TRUE(got[i] == recording(songs[i])) << "song " << i;
+}
+
+// What a song is, without rendering: the title in code page 437 and in
+// UTF-8, the voices and timing, the two lengths.
+TEST(library, info)
+{
+    songbytes::songimage s = songbytes::makesong(songbytes::tune(3, 100, true), "CYN", true, false);
+    s.title = std::string("Caf\x82 \x01 \xE0\xE1");  // Café ☺ αß in code page 437
+    s.framerate = 60;
+    s.loopframe = 7;
+    opened o(s.bytes());
+    quortun_info info{};
+    ASSERT_EQ(quortun_get_info(o.q, &info), QUORTUN_OK);
+    EXPECT_EQ(std::string(info.title, info.title_length), s.title);
+    EXPECT_STREQ(info.title_utf8, "Caf\xC3\xA9 \xE2\x98\xBA \xCE\xB1\xC3\x9F");
+    EXPECT_EQ(info.voices, 3);
+    EXPECT_EQ(info.sid_style, 1);
+    EXPECT_EQ(info.frame_rate, 60u);
+    EXPECT_EQ(info.frames, 100u);
+    EXPECT_EQ(info.loop_frame, 7u);
+    EXPECT_EQ(info.song_samples, 100u * 800);
+    EXPECT_EQ(info.recording_samples, 20u * 4096);  // the block holding sample 99 * 800
+    EXPECT_EQ(quortun_length(o.q), info.recording_samples);
+}
+
+// A rejected song is refused with the player's own reason and text.
+TEST(library, rejections)
+{
+    songbytes::songimage noframes = songbytes::makesong(songbytes::tune(2, 1, false), "SYN", true, false);
+    std::vector<uint8_t> nothing = noframes.bytes();
+    nothing.resize(nothing.size() - 6);
+    std::vector<uint8_t> badvoices = generated(false, true, false, 2, 10);
+    badvoices[3] = uint8_t((badvoices[3] & 0xF0) | 9);
+    const struct {
+        std::vector<uint8_t> song;
+        int status;
+        const char *text;
+    } cases[] = {
+        {{'R', 'I', 'F', 'F'}, QUORTUN_NOT_A_SONG, "?No SID-DUMP file  ERROR"},
+        {{'S', 'Y', 'N', 1, 50}, QUORTUN_TRUNCATED, "?Truncated Header  ERROR"},
+        {{}, QUORTUN_NOT_A_SONG, "?No SID-DUMP file  ERROR"},
+        {nothing, QUORTUN_NO_FRAMES, "?No Frame Data  ERROR"},
+        {badvoices, QUORTUN_BAD_VOICE_COUNT, "?Voice Count  ERROR"},
+    };
+    for (const auto &c : cases) {
+        int status = -1;
+        EXPECT_EQ(quortun_open(c.song.data(), c.song.size(), &status), nullptr);
+        EXPECT_EQ(status, c.status);
+        EXPECT_STREQ(quortun_status_text(status), c.text);
+    }
+}
+
+// A muted voice is silent from then on; the mute lifted and the stream
+// begun again, the recording comes back.
+TEST(library, mutes)
+{
+    const std::vector<uint8_t> song = example("harbour.sng");
+    const std::vector<int16_t> expected = recording(song);
+    opened o(song);
+    const uint64_t n = 200000;
+    for (int v = 0; v < 4; v++)
+        ASSERT_EQ(quortun_set_mute(o.q, v, 1), QUORTUN_OK);
+    const std::vector<int16_t> silent = render(o.q, n);
+    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](int16_t s) { return s == 0; }));
+    for (int v = 0; v < 4; v++)
+        quortun_set_mute(o.q, v, 0);
+    quortun_seek(o.q, 0);
+    const std::vector<int16_t> again = render(o.q, n);
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), expected.begin()));
+    EXPECT_EQ(quortun_set_mute(o.q, 8, 1), QUORTUN_BAD_ARGUMENT);
+}
