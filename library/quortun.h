@@ -7,7 +7,8 @@
  * one thread at a time.
  *
  * The sound is interleaved signed 16-bit stereo (left first) at 48000
- * samples a second, in native byte order. A stream runs from the song's
+ * samples a second, written as little-endian words (S16LE), which are the
+ * int16_t values on the little-endian machines the library is built for. A stream runs from the song's
  * first sample to the end of the recording the player makes of it: whole
  * blocks of 4096 samples up to and including the one in which the last
  * frame is fetched (with repeats, the last pass's last frame), the voices
