@@ -1,11 +1,14 @@
 // Any bytes as a song file: the loader, the unpacker and a few frames of
 // rendering must neither crash nor read or write out of bounds, and the
 // fast mixing order must agree with the defining one on whatever the song
-// sets up.
+// sets up. The library for other players gets the same bytes: opened,
+// rendered a little, sought through, closed.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "quortun.h"
 #include "song/song.h"
 #include "synth/instance.h"
 #include "synth/mixer.h"
@@ -36,6 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (size >= headersize && (data[flagsat] & packedflag) && get32(data + unpackedsizeat) > largestunpacked)
         return 0;
+
+    if (quortun *q = quortun_open(data, size, nullptr)) {
+        // A seek renders everything before it the first time; the far end
+        // of a long song is left to the unit tests.
+        static int16_t samples[2 * 1024];
+        quortun_set_loops(q, size & 3);
+        quortun_render(q, samples, 1024);
+        const uint64_t length = quortun_length(q), near = uint64_t(1) << 21;
+        for (uint64_t at : {std::min(length / 2, near), std::min(length - 1, near + 5), uint64_t(0)})
+            if (quortun_seek(q, at) != QUORTUN_OK || quortun_render(q, samples, 100) > 100)
+                abort();
+        quortun_close(q);
+    }
     songinfo.data = std::make_unique<uint8_t[]>(size);
     if (size)
         memcpy(songinfo.data.get(), data, size);
