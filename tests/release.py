@@ -305,14 +305,15 @@ def completions(prefix):
 
 
 def manpages(docs):
-    for page in sorted(p for p in os.listdir(docs) if p.endswith(".1")):
+    for page in sorted(p for p in os.listdir(docs) if p.endswith((".1", ".3"))):
         path = os.path.join(docs, page)
         r = run(["groff", "-ww", "-man", "-z", path])
         check(r.returncode == 0 and not r.stderr, "groff on %s: %s" % (page, r.stderr.decode()))
         r = run(["mandoc", "-T", "lint", "-W", "warning", path])
         check(r.returncode == 0 and not r.stdout and not r.stderr,
               "mandoc on %s: %s%s" % (page, r.stdout.decode(), r.stderr.decode()))
-        for section in (b".SH NAME", b".SH SYNOPSIS", b".SH DESCRIPTION", b'.SH "EXIT STATUS"', b".SH EXAMPLES"):
+        outcome = b'.SH "EXIT STATUS"' if page.endswith(".1") else b'.SH "RETURN VALUE"'
+        for section in (b".SH NAME", b".SH SYNOPSIS", b".SH DESCRIPTION", outcome, b".SH EXAMPLES"):
             check(section in open(path, "rb").read(), "%s has %s" % (page, section.decode()))
 
 
