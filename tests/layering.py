@@ -29,9 +29,12 @@ ALLOWED = {
     "tools": {"synth", "song", "record"},
     "record": set(),
     "library": {"synth", "song"},
+    "gstreamer": set(),  # through the library's own header alone
+    "audacious": set(),  # likewise
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z]+)/[^"]+"', re.M)
+SOURCES = (".h", ".cpp", ".c")
 
 
 def arrows(root):
@@ -39,7 +42,7 @@ def arrows(root):
     for folder in ALLOWED:
         for dirpath, _, names in os.walk(os.path.join(root, folder)):
             for name in sorted(names):
-                if not name.endswith((".h", ".cpp")):
+                if not name.endswith(SOURCES):
                     continue
                 path = os.path.join(dirpath, name)
                 with open(path, encoding="utf-8", errors="replace") as f:

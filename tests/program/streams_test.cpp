@@ -323,3 +323,29 @@ TEST(streams, thefirstlinecomesatonce)
     EXPECT_EQ(endedby(p), SIGTERM);
     EXPECT_FALSE(fs::exists(dir / "out.wav"));
 }
+
+// The player and the song tool read through one reader, so they agree on
+// every stream: one byte short of 64 MiB is a song to both, 64 MiB is
+// more than either reads from a pipe.
+TEST(streams, playerandsongtoolagreeonlongstreams)
+{
+    tempdir dir;
+    // One voice at 48000 frames a second: a sample a frame, so that the
+    // recording of the longest song is minutes, not days.
+    const std::vector<uint8_t> head = {'S', 'Y', 'N', 0x11, 0x80, 0xBB, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (const uint32_t size : {(64u << 20) - 1, 64u << 20}) {
+        std::vector<uint8_t> bytes(size, 0);
+        std::copy(head.begin(), head.end(), bytes.begin());
+        writefile(dir / "s.sng", bytes);
+        const std::string feed = "cat s.sng | ";
+        runresult player = runprogram("/bin/sh", {"-c", feed + QUORTUN + " - /dev/null"}, dir.path);
+        runresult tool = runprogram("/bin/sh", {"-c", feed + SONGTOOL + " check - 2>&1"}, dir.path);
+        if (size < (64u << 20)) {
+            EXPECT_EQ(player.out, "Recording - to /dev/null\nRecording Done\n");
+            EXPECT_EQ(tool.out, "-: ok, " + std::to_string((size - 16) / 6) + " frames of 1 voice\n");
+        } else {
+            EXPECT_EQ(player.out, "Recording - to /dev/null\nHeap overflow error.\n");
+            EXPECT_EQ(tool.out, "-: more than 64 MiB from a pipe or device, not read as a song\n");
+        }
+    }
+}
