@@ -1,0 +1,264 @@
+"""The Audacious plugin in the real Audacious, headless: every song played
+through Audacious's file writer is the recording the player makes of it,
+from the start or from where Audacious seeks, with the title and length
+Audacious shows for it.
+
+    plugintest.py --quortun QUORTUN --songtool SONGTOOL --source SOURCEDIR
+                  --plugin PLUGIN --work WORKDIR [--sanitize LIST --cxx COMPILER]
+                  [unittest arguments]
+
+Audacious takes its plugins from one directory and no other, with neither
+an option nor an environment variable to add one: the directory it was
+built for, moved along with the program, since it swaps the prefix of its
+built-in paths for the one the running program (/proc/self/exe) lies
+under. So the test makes a private installation in WORKDIR: a copy of the
+program in its bin directory, and in the plugin directory beside it links
+to the plugin under test and to the four of Audacious's own it needs (the
+file writer, an output Audacious can start with before the test switches
+to the file writer, the cue sheet reader that asks for a seek, and the
+format Audacious keeps its playlists in). Home, configuration, data, cache,
+runtime directory and the D-Bus session bus that audtool speaks over (a
+daemon of the test's own) lie in WORKDIR too, so nothing outside it is
+written. In a build with the address sanitizer the
+plugin needs the sanitizer's library loaded before anything else in
+Audacious, which is started with it preloaded.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+import wave
+
+RATE = 48000
+SAMPLESPERMS = RATE // 1000
+
+parser = argparse.ArgumentParser()
+for option in ("--quortun", "--songtool", "--source", "--plugin", "--work"):
+    parser.add_argument(option, required=True)
+parser.add_argument("--sanitize", default="")
+parser.add_argument("--cxx", default="c++")
+args, rest = parser.parse_known_args()
+
+SYSTEMPLUGINS = ("Output/filewriter.so", "Output/alsa.so", "Container/cue.so", "Container/audpl.so")
+
+# How long Audacious may take to come up, scan an entry or play a song to
+# its end before the test gives up on it; a guard, not a measurement.
+PATIENCE = 120
+
+
+def pkgvariable(name):
+    r = subprocess.run(["pkg-config", "--variable=" + name, "audacious"], capture_output=True, text=True)
+    return r.stdout.strip()
+
+
+def whatismissing():
+    """Why Audacious cannot be run here, or None."""
+    for program in ("audacious", "audtool", "dbus-daemon", "pkg-config"):
+        if not shutil.which(program):
+            return program + " is not installed"
+    prefix, plugindir = pkgvariable("prefix"), pkgvariable("plugin_dir")
+    if not prefix or not plugindir:
+        return "pkg-config knows no audacious.pc"
+    if os.path.relpath(os.path.realpath(shutil.which("audacious")), prefix).startswith(".."):
+        return "the audacious program lies outside Audacious's prefix %s" % prefix
+    for plugin in SYSTEMPLUGINS:
+        if not os.path.exists(os.path.join(plugindir, plugin)):
+            return "Audacious's %s is not installed" % os.path.join(plugindir, plugin)
+    return None
+
+
+def sanitizerenvironment():
+    if "address" not in args.sanitize:
+        return {}
+    library = subprocess.run([args.cxx, "-print-file-name=libasan.so"], capture_output=True, text=True,
+                             check=True).stdout.strip()
+    # Audacious keeps what it holds until exit.
+    return {"LD_PRELOAD": library, "ASAN_OPTIONS": "detect_leaks=0"}
+
+
+class audacious:
+    """Audacious, headless, in its private installation, with audtool to
+    speak to it."""
+
+    def __init__(self, work):
+        self.work = work
+        shutil.rmtree(work, ignore_errors=True)
+        prefix, plugindir = pkgvariable("prefix"), pkgvariable("plugin_dir")
+        program = os.path.realpath(shutil.which("audacious"))
+        root = os.path.join(work, "root")
+        bindir = os.path.join(root, os.path.relpath(os.path.dirname(program), prefix))
+        os.makedirs(bindir)
+        self.program = shutil.copy(program, bindir)
+        self.plugins = os.path.join(root, os.path.relpath(plugindir, prefix))
+        links = [(os.path.join(plugindir, p), p) for p in SYSTEMPLUGINS]
+        links.append((os.path.abspath(args.plugin), "Input/" + os.path.basename(args.plugin)))
+        for target, name in links:
+            os.makedirs(os.path.join(self.plugins, os.path.dirname(name)), exist_ok=True)
+            os.symlink(target, os.path.join(self.plugins, name))
+
+        home = os.path.join(work, "home")
+        self.out, self.songs, self.busdir = (os.path.join(work, d) for d in ("out", "songs", "bus"))
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SESSION_MANAGER")}
+        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"),
+                   XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=os.path.join(home, "runtime"))
+        for d in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+            os.makedirs(env[d], mode=0o700)
+        for d in (self.out, self.songs, self.busdir, os.path.join(env["XDG_CONFIG_HOME"], "audacious")):
+            os.makedirs(d, mode=0o700)
+        # 16-bit output, the file writer's WAV into out/ named after the
+        # song, one entry played at a time.
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "audacious/config"), "w") as f:
+            f.write("[audacious]\noutput_bit_depth=16\nno_playlist_advance=TRUE\n"
+                    "[filewriter]\nfileext=0\nfile_path=file://%s\nfilenamefromtags=FALSE\n"
+                    "use_suffix=FALSE\nsave_original=FALSE\n" % self.out)
+        self.env = env
+        self.bus = self.process = self.log = None
+
+    def start(self):
+        work, env = self.work, self.env
+        busconfig = os.path.join(work, "bus.conf")
+        with open(busconfig, "w") as f:
+            f.write("<busconfig><type>session</type><listen>unix:dir=%s</listen>"
+                    "<policy context='default'><allow send_destination='*' eavesdrop='true'/>"
+                    "<allow eavesdrop='true'/><allow own='*'/></policy></busconfig>" % self.busdir)
+        self.bus = subprocess.Popen(["dbus-daemon", "--config-file=" + busconfig, "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
+        self.log = open(os.path.join(work, "audacious.log"), "w")
+        self.process = subprocess.Popen([self.program, "--headless"], stdout=self.log, stderr=subprocess.STDOUT,
+                                        env=dict(env, **sanitizerenvironment()), cwd=work)
+        self.waitfor(lambda: self.tool("version").returncode == 0, "Audacious to answer audtool")
+        self.says("plugin-enable", "filewriter", "on")
+        self.says("plugin-is-enabled", "filewriter")
+
+    def close(self):
+        if self.process and self.process.poll() is None:
+            self.tool("shutdown")
+            try:
+                self.process.wait(PATIENCE)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.bus:
+            self.bus.terminate()
+            self.bus.wait()
+            self.bus.stdout.close()
+        if self.log:
+            self.log.close()
+
+    def tool(self, *words):
+        return subprocess.run(["audtool"] + list(words), capture_output=True, text=True, env=self.env)
+
+    def says(self, *words):
+        r = self.tool(*words)
+        assert r.returncode == 0, "audtool %s: %s" % (" ".join(words), r.stdout + r.stderr)
+        return r.stdout.strip()
+
+    def waitfor(self, condition, what):
+        deadline = time.monotonic() + PATIENCE
+        while not condition():
+            if self.process.poll() is not None:
+                raise AssertionError("Audacious ended (%d) waiting for %s; see %s"
+                                     % (self.process.returncode, what, self.log.name))
+            if time.monotonic() > deadline:
+                raise AssertionError("gave up waiting for %s" % what)
+            time.sleep(0.05)
+
+    def entry(self, name, entries, number):
+        """Puts the file alone in the playlist (a cue sheet makes several
+        entries) and gives the title and length of one entry once
+        Audacious has read them."""
+        self.says("playlist-clear")
+        self.says("playlist-addurl", "file://" + os.path.join(self.songs, name))
+        self.waitfor(lambda: self.says("playlist-length") == str(entries), "%d entries of %s" % (entries, name))
+        n = str(number)
+        self.waitfor(lambda: int(self.says("playlist-song-length-frames", n)) > 0, "the length of " + name)
+        return self.says("playlist-tuple-data", "title", n), int(self.says("playlist-song-length-frames", n))
+
+    def play(self, number):
+        """Plays one entry to its end; the WAV file the file writer made of it."""
+        for old in os.listdir(self.out):
+            os.remove(os.path.join(self.out, old))
+        self.says("playlist-jump", str(number))
+        self.says("playback-play")
+        self.waitfor(lambda: self.tool("playback-stopped").returncode == 0, "the end of playing")
+        written = os.listdir(self.out)
+        assert len(written) == 1, written
+        return os.path.join(self.out, written[0])
+
+
+def samplesof(path):
+    """The sample data of a WAV file, checked to be 16-bit stereo at 48000 Hz."""
+    with wave.open(path) as w:
+        assert (w.getnchannels(), w.getsampwidth(), w.getframerate()) == (2, 2, RATE), path
+        return w.readframes(w.getnframes())
+
+
+class plugin(unittest.TestCase):
+    recordings = {}
+
+    @classmethod
+    def setUpClass(cls):
+        missing = whatismissing()
+        if missing:
+            raise unittest.SkipTest(missing)
+        cls.player = audacious(os.path.abspath(args.work))
+        cls.addClassCleanup(cls.player.close)
+        cls.player.start()
+        songs = cls.player.songs
+        for name in ("harbour.sng", "parade.sng"):
+            shutil.copy(os.path.join(args.source, "examples", name), songs)
+        shutil.copy(os.path.join(songs, "parade.sng"), os.path.join(songs, "parade.dump"))
+        # Three frames of two SID-style voices under a title with a code page
+        # 437 letter (0x82, e acute).
+        with open(os.path.join(songs, "tiny.lst"), "w") as f:
+            f.write("signature CYN\nlayout columns\npacked yes\nrate 60\nloop 1\ntitle Caf\\82 tiny\nvoices 2\n"
+                    "frames\n4C45 80 41 FF 80  0630 00 11 C0 FF\n4C45 84 41 F0 70  0630 00 11 C0 FF\n"
+                    "0000 00 00 00 00  0000 00 00 00 00\n")
+        subprocess.run([args.songtool, "build", "tiny.lst", "tiny.sng"], cwd=songs, check=True, capture_output=True)
+        # The cue sheet's second track starts 17 s into the song, which
+        # Audacious asks of the plugin as a seek; its first ends there.
+        with open(os.path.join(songs, "harbour.cue"), "w") as f:
+            f.write('FILE "harbour.sng" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n'
+                    '  TRACK 02 AUDIO\n    INDEX 01 00:17:00\n')
+
+    def recording(self, song):
+        if song not in self.recordings:
+            wav = os.path.join(self.player.work, song + ".wav")
+            r = subprocess.run([args.quortun, song, wav], cwd=self.player.songs, capture_output=True, text=True)
+            self.assertIn("Recording Done", r.stdout, r.stdout + r.stderr)
+            self.recordings[song] = samplesof(wav)
+        return self.recordings[song]
+
+    def test_songsplaytheirrecordings(self):
+        """What the file writer gets is the player's recording of the song,
+        or the stretch of it an entry of a cue sheet holds, and Audacious
+        shows the song's title and the stretch's length."""
+        cases = [
+            # playlist file, its entries, the one played, song, title, stretch in ms
+            ("harbour.sng", 1, 1, "harbour.sng", "Harbour Lights", 0, None),
+            ("parade.sng", 1, 1, "parade.sng", "Neon Parade", 0, None),
+            ("parade.dump", 1, 1, "parade.sng", "Neon Parade", 0, None),  # a song by its content alone
+            ("tiny.sng", 1, 1, "tiny.sng", "Caf\u00e9 tiny", 0, None),
+            ("harbour.cue", 2, 2, "harbour.sng", "Harbour Lights", 17000, None),  # a seek to 17 s
+            ("harbour.cue", 2, 1, "harbour.sng", "Harbour Lights", 0, 17000),  # stopped at 17 s
+        ]
+        for name, entries, number, song, title, start, end in cases:
+            with self.subTest(name=name, entry=number):
+                expected = self.recording(song)
+                total = len(expected) // 4
+                ending = total if end is None else end * SAMPLESPERMS
+                shown = self.player.entry(name, entries, number)
+                length = (ending - start * SAMPLESPERMS + SAMPLESPERMS // 2) // SAMPLESPERMS
+                self.assertEqual(shown, (title, length))
+                got = samplesof(self.player.play(number))
+                self.assertEqual(len(got) // 4, ending - start * SAMPLESPERMS)
+                self.assertTrue(got == expected[start * SAMPLESPERMS * 4:ending * 4], "samples differ")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
