@@ -28,6 +28,7 @@ INSTALLED = {
     "bin/songtool",
     "share/man/man1/quortun.1.gz",
     "share/man/man1/songtool.1.gz",
+    "share/doc/quortun/LICENSE",
     "share/doc/quortun/copyright",
     "share/doc/quortun/examples/harbour.sng",
     "share/doc/quortun/examples/parade.sng",
@@ -38,11 +39,39 @@ INSTALLED = {
     "share/bash-completion/completions/quortun",
     "share/bash-completion/completions/songtool",
 }
-# What the package holds besides: files for Debian alone.
-PACKAGED = {"usr/" + f for f in INSTALLED} | {
-    "usr/share/doc/quortun/changelog.Debian.gz",
-    "usr/share/lintian/overrides/quortun",
-}
+MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True,
+                           text=True).stdout.strip()
+LIBDIR = "lib/" + MULTIARCH
+LIBRARY = {LIBDIR + "/libquortun.so.0", LIBDIR + "/libquortun.so.0.1"}
+DEVELOPMENT = {"include/quortun.h", LIBDIR + "/libquortun.so", LIBDIR + "/pkgconfig/quortun.pc",
+               "share/man/man3/libquortun.3.gz"}
+GSTREAMER = {LIBDIR + "/gstreamer-1.0/libgstquortun.so"}
+AUDACIOUS = {LIBDIR + "/audacious/Input/quortun.so"}
+
+
+# The parts this build made: the plugins where their frameworks were found.
+def parts(build):
+    cache = open(os.path.join(build, "CMakeCache.txt")).read()
+    found = {"programs": INSTALLED, "library": LIBRARY, "development": DEVELOPMENT}
+    if "GSTREAMER_FOUND:INTERNAL=1" in cache:
+        found["gstreamer"] = GSTREAMER
+    if "AUDACIOUS_FOUND:INTERNAL=1" in cache:
+        found["audacious"] = AUDACIOUS
+    return found
+
+
+# The Debian package of each part, and what it holds besides the part's
+# files: its copyright, changelog and lintian overrides.
+PACKAGES = {"programs": "quortun", "library": "libquortun0", "development": "libquortun-dev",
+            "gstreamer": "gstreamer1.0-quortun", "audacious": "audacious-plugin-quortun"}
+
+
+def packaged(part, files):
+    name = PACKAGES[part]
+    extra = {"share/doc/%s/copyright" % name, "share/doc/%s/changelog.Debian.gz" % name,
+             "share/lintian/overrides/" + name}
+    return {"usr/" + f for f in files | extra}
+
 
 failures = []
 
@@ -69,7 +98,12 @@ def install(build):
     with tempfile.TemporaryDirectory() as prefix:
         r = run(["cmake", "--install", build, "--prefix", prefix])
         check(r.returncode == 0, "cmake --install: " + r.stderr.decode())
-        check(files_under(prefix) == INSTALLED, "installed files: %s" % sorted(files_under(prefix) ^ INSTALLED))
+        expected = set().union(*parts(build).values())
+        check(files_under(prefix) == expected, "installed files: %s" % sorted(files_under(prefix) ^ expected))
+        pc = run(["pkg-config", "--cflags", "--libs", "quortun"],
+                 env=dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, LIBDIR, "pkgconfig")))
+        check(pc.returncode == 0 and os.path.realpath(prefix) in os.path.realpath(
+            pc.stdout.decode().split()[0][2:]), "quortun.pc describes the prefix: " + pc.stdout.decode())
         for program in ("bin/quortun", "bin/songtool"):
             check(os.access(os.path.join(prefix, program), os.X_OK), program + " is executable")
         r = run([os.path.join(prefix, "bin/quortun"), "/?"])
@@ -340,15 +374,18 @@ def package(build):
     with tempfile.TemporaryDirectory() as work:
         r = run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-G", "DEB", "-B", work], cwd=build)
         check(r.returncode == 0, "cpack: " + r.stdout.decode() + r.stderr.decode())
-        debs = [os.path.join(work, f) for f in os.listdir(work) if f.endswith(".deb")]
-        check(len(debs) == 1, "one package made")
-        if len(debs) != 1:
+        made = parts(build)
+        debs = {}
+        for f in os.listdir(work):
+            if f.endswith(".deb"):
+                debs[f.split("_")[0]] = os.path.join(work, f)
+        check(set(debs) == {PACKAGES[p] for p in made}, "one package a part: %s" % sorted(debs))
+        if set(debs) != {PACKAGES[p] for p in made}:
             return
-        deb = debs[0]
 
         # lintian, the checker Debian's own packages pass: not one error or
         # warning; the lesser tags are shown, and none may be of hardening.
-        r = run(["lintian", "--info", "--pedantic", "--fail-on", "error,warning", deb])
+        r = run(["lintian", "--info", "--pedantic", "--fail-on", "error,warning"] + sorted(debs.values()))
         report = r.stdout.decode()
         print("lintian:\n" + (report or "(nothing to say)\n"), end="")
         tags = [line for line in report.splitlines() if re.match(r"[EWIPX]: ", line)]
@@ -356,14 +393,20 @@ def package(build):
               "lintian finds no error or warning: %s%s" % ("\n".join(tags), r.stderr.decode()))
         check(not any("hardening-" in t for t in tags), "the programs are hardened")
 
-        r = run(["dpkg-deb", "-c", deb])
-        contents = {line.split(None, 5)[5][2:] for line in r.stdout.decode().splitlines() if line.startswith("-")}
-        check(contents == PACKAGED, "packaged files: %s" % sorted(contents ^ PACKAGED))
+        for part, files in made.items():
+            deb = debs[PACKAGES[part]]
+            r = run(["dpkg-deb", "-c", deb])
+            contents = {line.split(None, 5)[5][2:] for line in r.stdout.decode().splitlines()
+                        if line.startswith(("-", "l"))}
+            contents = {c.split(" -> ")[0] for c in contents}
+            check(contents == packaged(part, files), "%s holds: %s" % (PACKAGES[part],
+                                                                     sorted(contents ^ packaged(part, files))))
+        field = lambda name, f: run(["dpkg-deb", "-f", debs[name], f]).stdout.decode().strip()
 
         # SDL 1.2 first, as the package of the library the tests ran
         # against, so that a fresh system installs that one; the classic
         # library still does.
-        depends = run(["dpkg-deb", "-f", deb, "Depends"]).stdout.decode().strip()
+        depends = field("quortun", "Depends")
         clauses = depends.split(", ")
         sdl = sdlpackage(build)
         check("libsdl1.2debian" in depends, "the package depends on the SDL 1.2 library: " + depends)
@@ -375,11 +418,32 @@ def package(build):
         check(sum("libsdl" in c for c in clauses) == 1, "SDL is named in one dependency: " + depends)
         for library in ("libc6", "libstdc++6", "libgcc-s1"):
             check(any(c.startswith(library + " ") for c in clauses[1:]), "the package depends on %s: %s" % (library, depends))
-        fields = {f: run(["dpkg-deb", "-f", deb, f]).stdout.decode().strip() for f in ("Section", "Priority", "Version")}
+        fields = {f: field("quortun", f) for f in ("Section", "Priority", "Version")}
         check(fields["Section"] == "sound" and fields["Priority"] == "optional", "section and priority: %s" % fields)
+
+        # The library: found by the loader through libc's trigger, and known
+        # to dpkg-shlibdeps of the packages built on it; everything built on
+        # it depends on it.
+        control = run(["dpkg-deb", "-I", debs["libquortun0"], "shlibs"]).stdout.decode()
+        check(control.strip() == "libquortun 0 libquortun0 (>= %s)" % fields["Version"], "shlibs: " + control)
+        triggers = run(["dpkg-deb", "-I", debs["libquortun0"], "triggers"]).stdout.decode()
+        check(triggers.strip() == "activate-noawait ldconfig", "the ldconfig trigger: " + triggers)
+        check(field("libquortun-dev", "Depends") == "libquortun0 (= %s)" % fields["Version"],
+              "libquortun-dev depends on the very library: " + field("libquortun-dev", "Depends"))
+        check(field("libquortun0", "Section") == "libs" and field("libquortun-dev", "Section") == "libdevel",
+              "the library's sections")
+        for plugin in ("gstreamer1.0-quortun", "audacious-plugin-quortun"):
+            if plugin in debs:
+                check("libquortun0 (>= %s)" % fields["Version"] in field(plugin, "Depends"),
+                      "%s depends on the library: %s" % (plugin, field(plugin, "Depends")))
+        if "gstreamer1.0-quortun" in debs:
+            check("libgstreamer1.0-0" in field("gstreamer1.0-quortun", "Depends"), "the GStreamer plugin needs GStreamer")
+        if "audacious-plugin-quortun" in debs:
+            check("libaudcore" in field("audacious-plugin-quortun", "Depends"), "the Audacious plugin needs Audacious")
+
         if os.geteuid() == 0:
-            r = run(["dpkg", "--dry-run", "-i", deb])
-            check(r.returncode == 0, "its dependencies are met on this machine: " + r.stderr.decode())
+            r = run(["dpkg", "--dry-run", "-i"] + sorted(debs.values()))
+            check(r.returncode == 0, "their dependencies are met on this machine: " + r.stderr.decode())
 
         # A throwaway root with an empty package database of its own; the
         # libraries come from the machine.
@@ -388,15 +452,16 @@ def package(build):
             os.makedirs(os.path.join(root, d))
         open(os.path.join(root, "var/lib/dpkg/status"), "w").close()
         force = ["--force-depends", "--force-script-chrootless"] + ([] if os.geteuid() == 0 else ["--force-not-root"])
-        r = run(["dpkg", "--root=" + root] + force + ["-i", deb])
+        r = run(["dpkg", "--root=" + root] + force + ["-i"] + sorted(debs.values()))
         check(r.returncode == 0, "dpkg -i: " + r.stdout.decode() + r.stderr.decode())
         r = run([os.path.join(root, "usr/bin/quortun"), "/?"])
         check(r.returncode == 0 and r.stdout == HELP, "quortun /? runs from the installed path")
-        changelog = os.path.join(root, "usr/share/doc/quortun/changelog.Debian.gz")
-        top = gzip.open(changelog).readline().decode() if os.path.exists(changelog) else ""
-        check(top.startswith("quortun (%s) " % fields["Version"]),
-              "the changelog begins with the package's version %s: %s" % (fields["Version"], top))
-        r = run(["dpkg", "--root=" + root] + force + ["-r", "quortun"])
+        for name in debs:
+            changelog = os.path.join(root, "usr/share/doc/%s/changelog.Debian.gz" % name)
+            top = gzip.open(changelog).readline().decode() if os.path.exists(changelog) else ""
+            check(top.startswith("quortun (%s) " % fields["Version"]),
+                  "%s's changelog begins with the package's version %s: %s" % (name, fields["Version"], top))
+        r = run(["dpkg", "--root=" + root] + force + ["-r"] + sorted(debs))
         check(r.returncode == 0, "dpkg -r: " + r.stdout.decode() + r.stderr.decode())
         check(not os.path.exists(os.path.join(root, "usr/bin/quortun")), "removed again")
 
