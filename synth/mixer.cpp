@@ -356,7 +356,7 @@ void mixsamples(instancerec &t, uint8_t *out, int count, int16_t *scope)
 
     for (int start = 0; start < count; start += stretch) {
         const int n = std::min(stretch, count - start);
-        std::fill_n(sums, n, 0);
+        std::fill_n(sums, stretch, 0);  // all of it: cleared inline, where a size of n would call memset
         for (int v = 0; v < pl.voices; v++)
             if (pl.source[v]) {
                 histories[v].wrapped[0] = lanes[v].wrapped != 0;
