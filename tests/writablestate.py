@@ -16,9 +16,10 @@ import sys
 TABLES = {"noisetable", "shapetable", "sinetable", "noiseafter", "buildtables()::built"}
 
 # The compiler's and the linker's own: pointers to exception type data
-# (DW.ref.*) and the start-up files' bookkeeping of a shared object.
+# (DW.ref.*), the address sanitizer's markers of each global (__odr_asan.*)
+# and the start-up files' bookkeeping of a shared object.
 def compilers(name):
-    return name.startswith("DW.ref.") or name in {"__TMC_END__", "__dso_handle", "completed.0"}
+    return name.startswith(("DW.ref.", "__odr_asan.")) or name in {"__TMC_END__", "__dso_handle", "completed.0"}
 
 
 def writable(section):
