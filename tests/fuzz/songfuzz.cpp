@@ -41,12 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
 
     if (quortun *q = quortun_open(data, size, nullptr)) {
-        // A seek renders everything before it the first time; the far end
-        // of a long song is left to the unit tests.
+        // A seek renders everything before it the first time, and a song may
+        // last days: a few thousand samples show what the bytes do to the
+        // library; the checkpoints far in are the unit tests' to see.
         static int16_t samples[2 * 1024];
         quortun_set_loops(q, size & 3);
         quortun_render(q, samples, 1024);
-        const uint64_t length = quortun_length(q), near = uint64_t(1) << 21;
+        const uint64_t length = quortun_length(q), near = 4096;
         for (uint64_t at : {std::min(length / 2, near), std::min(length - 1, near + 5), uint64_t(0)})
             if (quortun_seek(q, at) != QUORTUN_OK || quortun_render(q, samples, 100) > 100)
                 abort();
