@@ -14,11 +14,16 @@
 
 #include "console/console.h"
 
+// The web page's SDL layer numbers keys without a character the later way
+// (its scan code + 1024: Up is 1106); the program names keys by symbol
+// alone, so only these numbers differ there.
+#ifndef __EMSCRIPTEN__
 static_assert(SDLK_BACKSPACE == 8 && SDLK_TAB == 9 && SDLK_RETURN == 13 && SDLK_ESCAPE == 27 &&
               SDLK_SPACE == 32 && SDLK_1 == 49 && SDLK_8 == 56 && SDLK_e == 101 && SDLK_s == 115 &&
               SDLK_x == 120 && SDLK_UP == 273 && SDLK_DOWN == 274 && SDLK_RIGHT == 275 &&
               SDLK_LEFT == 276 && SDLK_HOME == 278 && SDLK_END == 279 && SDLK_PAGEUP == 280 &&
               SDLK_PAGEDOWN == 281);
+#endif
 
 // Either key of a pair counts.
 static_assert(KMOD_SHIFT == 0x0003 && KMOD_CTRL == 0x00C0 && KMOD_ALT == 0x0300);

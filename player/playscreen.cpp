@@ -195,7 +195,7 @@ void playpass()
 
     lowerupkeep();
     if (pollkey())
-        playerkey(console.lastevent.key.keysym.sym, console.lastevent.key.keysym.mod);
+        playerkey(console.lastevent.key.keysym.sym, SDLMod(console.lastevent.key.keysym.mod));  // a plain word in the web page's SDL
     if (player.shownframe < player.scrollframe)
         resetlower();
 }

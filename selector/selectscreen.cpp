@@ -130,7 +130,7 @@ bool selectfile(std::string &filename)
         drawselector();
         refreshscreen();
         if (pollkey())
-            selectorkey(console.lastevent.key.keysym.sym, console.lastevent.key.keysym.mod);
+            selectorkey(console.lastevent.key.keysym.sym, SDLMod(console.lastevent.key.keysym.mod));  // a plain word in the web page's SDL
         SDL_Delay(50);
     }
     filename = selector.dircount ? selector.dirlist[selector.seltop + selector.selcursor].name : "";

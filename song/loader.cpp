@@ -6,10 +6,23 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "song/depack.h"
 #include "song/song.h"
 #include "synth/instance.h"
+
+// Song buffers are filled at once, so they are not cleared first. The web
+// page's C++ library predates make_unique_for_overwrite; a plain new[]
+// leaves the bytes as uncleared.
+#ifdef __cpp_lib_smart_ptr_for_overwrite
+using std::make_unique_for_overwrite;
+#else
+template <class T> std::unique_ptr<T> make_unique_for_overwrite(size_t size)
+{
+    return std::unique_ptr<T>(new std::remove_extent_t<T>[size]);
+}
+#endif
 
 const char *rejectiontext(songoutcome outcome)
 {
@@ -39,13 +52,13 @@ static ssize_t readpart(int fd, uint8_t *to, uint32_t count)
 static int readstream(songrec &s, int fd)
 {
     uint32_t size = 0, room = 1 << 16;
-    auto data = std::make_unique_for_overwrite<uint8_t[]>(room);
+    auto data = make_unique_for_overwrite<uint8_t[]>(room);
     for (;;) {
         if (size == room) {
             if (room == streamlimit)
                 return songtoolarge;
             room = std::min(2 * room, streamlimit);
-            auto more = std::make_unique_for_overwrite<uint8_t[]>(room);
+            auto more = make_unique_for_overwrite<uint8_t[]>(room);
             memcpy(more.get(), data.get(), size);
             data = std::move(more);
         }
@@ -88,7 +101,7 @@ static int readfile(songrec &s, int fd, uint64_t length)
     if (got < 0)
         return errno;
     if (got < 3 || (memcmp(head, "SYN", 3) && memcmp(head, "CYN", 3))) {
-        auto data = std::make_unique_for_overwrite<uint8_t[]>(headersize);
+        auto data = make_unique_for_overwrite<uint8_t[]>(headersize);
         memcpy(data.get(), head, size_t(got));
         s.data = std::move(data);
         s.datasize = uint32_t(got);
@@ -97,7 +110,7 @@ static int readfile(songrec &s, int fd, uint64_t length)
     if (length > UINT32_MAX)
         return songtoolarge;  // more than a song buffer can describe
     const uint32_t size = uint32_t(length);
-    auto data = std::make_unique_for_overwrite<uint8_t[]>(size);
+    auto data = make_unique_for_overwrite<uint8_t[]>(size);
     memcpy(data.get(), head, size_t(got));
     const int64_t rest = readfully(fd, data.get() + got, size - uint32_t(got));
     if (rest < 0)
@@ -167,7 +180,7 @@ static bool unpacksong(songrec &s)
     const uint64_t total = uint64_t(s.dataoffset) + s.unpackedsize;
     if (total > UINT32_MAX)
         return false;
-    auto fresh = std::make_unique_for_overwrite<uint8_t[]>(total);
+    auto fresh = make_unique_for_overwrite<uint8_t[]>(total);
     memcpy(fresh.get(), s.data.get(), s.dataoffset);
     int64_t made = depack(s.data.get() + s.dataoffset, s.datasize - s.dataoffset,
                           fresh.get() + s.dataoffset, s.unpackedsize);

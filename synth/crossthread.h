@@ -15,6 +15,7 @@
 
 #include <atomic>
 
+#ifdef __cpp_lib_atomic_ref
 template <class T> inline T peek(const T &item)
 {
     return std::atomic_ref<T>(const_cast<T &>(item)).load(std::memory_order_relaxed);
@@ -24,3 +25,16 @@ template <class T, class V> inline void poke(T &item, V value)
 {
     std::atomic_ref<T>(item).store(static_cast<T>(value), std::memory_order_relaxed);
 }
+#else
+// The web page's C++ library predates atomic_ref; the compiler's builtins
+// are the same single relaxed access.
+template <class T> inline T peek(const T &item)
+{
+    return __atomic_load_n(&item, __ATOMIC_RELAXED);
+}
+
+template <class T, class V> inline void poke(T &item, V value)
+{
+    __atomic_store_n(&item, static_cast<T>(value), __ATOMIC_RELAXED);
+}
+#endif
