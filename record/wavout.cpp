@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -16,6 +15,42 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#ifdef __EMSCRIPTEN__
+// The web page's files live in the browser's memory, where nothing is
+// immutable, append-only or mounted over, no file is made without a name
+// (opening the directory for it fails with EISDIR, so the hidden named
+// file stands in from the start), and a rename cannot be asked not to
+// replace. Asked in the words the code below uses, its file system reports
+// no attributes, and a rename that refuses to replace is refused as such
+// file systems refuse it, which the code below already meets.
+struct statx {
+    uint64_t stx_attributes, stx_attributes_mask;
+};
+constexpr unsigned STATX_BASIC_STATS = 0, RENAME_NOREPLACE = 1;
+constexpr uint64_t STATX_ATTR_IMMUTABLE = 0x10, STATX_ATTR_APPEND = 0x20, STATX_ATTR_MOUNT_ROOT = 0x2000;
+
+static int statx(int, const char *, int, unsigned, struct statx *x)
+{
+    *x = {};
+    return 0;
+}
+
+static int renameat2(int, const char *, int, const char *, unsigned)
+{
+    errno = EINVAL;
+    return -1;
+}
+
+// Its C library declares getrandom without having it; getentropy draws on
+// the same source, the browser's.
+extern "C" ssize_t getrandom(void *to, size_t size, unsigned)
+{
+    return getentropy(to, size) == 0 ? ssize_t(size) : -1;
+}
+#else
+#include <linux/fs.h>
+#endif
 
 wavfilerec wavfile{-1, -1, false, {}, {}, false};
 
