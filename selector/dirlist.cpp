@@ -101,6 +101,20 @@ void readdirectory()
         sortentries(0, selector.dircount - 1);
 }
 
+void rereaddirectory()
+{
+    const int was = selector.seltop + selector.selcursor;
+    const std::string name = was < selector.dircount ? selector.dirlist[was].name : "";
+    readdirectory();
+    int at = 0;
+    for (int i = 0; i < selector.dircount; i++)
+        if (selector.dirlist[i].name == name)
+            at = i;
+    const int maxtop = std::max(0, selector.dircount - selector.listrows);
+    selector.seltop = uint16_t(std::clamp(at - selector.selcursor, 0, maxtop));
+    selector.selcursor = uint8_t(at - selector.seltop);
+}
+
 // Directories first; then by caption, upper-cased, byte by byte. Captions
 // keep their brackets, so ".." lands among directory names by its dots.
 bool entrybefore(const dirrec &a, const dirrec &b)

@@ -16,6 +16,11 @@ void selectorinit();
 // removed meanwhile).
 bool selectordone();
 void readdirectory();
+// Reads the working directory again with the bar on the entry it was on,
+// in the same window row where the list allows; at the top when that entry
+// is gone. Songs may appear while the list is shown: the web page adds the
+// ones the user drops on it.
+void rereaddirectory();
 void changedir(const std::string &name);
 
 // The last path component without its extension, and the extension with its

@@ -58,7 +58,7 @@ TEST_F(listing, whatislisted)
     const std::vector<std::pair<bool, std::string>> expected = {
         {true, "<..>"},
         {true, "<.HIDDEN>"},
-        {true, "<" + std::string(74, 'D') + "..>"},
+        {true, std::string("<").append(74, 'D').append("..>")},
         {true, "<LINKEDDIR>"},
         {true, "<MUSIC.SNG>"},
         {true, "<SUB>"},
@@ -122,6 +122,44 @@ TEST_F(listing, walkingandcomingback)
     selectordone();
     EXPECT_EQ(fs::current_path(), start) << "back where the selector started";
     EXPECT_FALSE(selector.dirlist);
+}
+
+// Entries: .. and s0.sng to s9.sng in a window of four rows; the bar is put
+// on an entry, the directory changes, and the bar is looked for again.
+TEST_F(listing, rereadingkeepsthebar)
+{
+    struct {
+        uint16_t top;
+        uint8_t cursor;
+        const char *add, *remove;
+        const char *selected;
+        uint8_t row;
+    } cases[] = {
+        {2, 1, "a.sng", nullptr, "s2.sng", 1},   // an entry before it: the bar stays on s2 in its row
+        {2, 1, "z.sng", nullptr, "s2.sng", 1},   // after it
+        {0, 0, "a.sng", nullptr, "..", 0},
+        {7, 3, nullptr, "s0.sng", "s9.sng", 3},  // the list shorter: the window ends with it
+        {7, 3, nullptr, "s9.sng", "..", 0},      // the entry gone: the top
+    };
+    for (auto &c : cases) {
+        for (int i = 0; i < 10; i++)
+            touch(std::string{'s', char('0' + i)} + ".sng");
+        fs::remove("a.sng");
+        fs::remove("z.sng");
+        selectorinit();
+        selector.listrows = 4;
+        selector.seltop = c.top;
+        selector.selcursor = c.cursor;
+        if (c.add)
+            touch(c.add);
+        if (c.remove)
+            fs::remove(c.remove);
+        rereaddirectory();
+        EXPECT_EQ(selector.dirlist[selector.seltop + selector.selcursor].name, c.selected) << c.top << " " << +c.cursor;
+        EXPECT_EQ(selector.selcursor, c.row) << c.selected;
+        EXPECT_LE(selector.seltop + selector.listrows, std::max<int>(selector.dircount, selector.listrows));
+        close(selector.startdir);
+    }
 }
 
 // Root reads any directory, so the reading is done by an ordinary user, in
