@@ -2,6 +2,20 @@
 
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// In the web page the picture is a canvas of 640x400 that the page scales,
+// and full screen is the page's to ask the browser for; the browser grants
+// it only shortly after a key press, which this call follows.
+EM_JS(void, pagefullscreen, (), { if (Module.fullscreen) Module.fullscreen(); });
+
+// Every refresh draws the whole picture, so the SDL layer need not read the
+// canvas back when the surface is locked, which it cannot do for a picture
+// of palette indexes.
+EM_JS(void, drawnwhole, (), { SDL.defaults.discardOnLock = true; });
+#endif
+
 consolerec console;
 
 // Black, blue, green, cyan, red, magenta, brown, light grey, dark grey, and
@@ -24,6 +38,13 @@ void initconsole()
 // flag goes back and that mode opens again.
 void setvideomode(bool toggle)
 {
+#ifdef __EMSCRIPTEN__
+    if (toggle) {
+        pagefullscreen();
+        return;
+    }
+    drawnwhole();
+#endif
     if (toggle)
         console.fullscreen = !console.fullscreen;
     auto open = [] {

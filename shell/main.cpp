@@ -61,7 +61,14 @@ int main(int argc, char **argv)
 
     selector.listrows = 47;  // rows 2..48 of the 50-row screen
 
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
+#ifdef __EMSCRIPTEN__
+    // The web page's SDL layer starts only in SDL_Init (its SDL_InitSubSystem
+    // does nothing): that is where it begins to listen for keys.
+    const int started = SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+#else
+    const int started = SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+#endif
+    if (started < 0) {
         printf("?SDL: %s  ERROR\n", SDL_GetError());
         shutdown();
         return startfailure;

@@ -10,6 +10,14 @@
 #include "song/song.h"
 #include "synth/sequencer.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// In the web page the recording is in the page's memory; the page offers
+// it as a download.
+EM_JS(void, pagerecorded, (const char *name), { if (Module.recorded) Module.recorded(UTF8ToString(name)); });
+#endif
+
 constexpr uint8_t progressattr = 0x2F;  // white on green
 constexpr uint8_t rejectattr = 0x4F;    // white on red
 constexpr uint8_t boxrow = 25;
@@ -74,5 +82,8 @@ void recordselected()
     console.textattr = 7;
     messagebox("Recording Done", progressattr, false);
     closewav(true);
+#ifdef __EMSCRIPTEN__
+    pagerecorded((selector.choicename + ".wav").c_str());
+#endif
     playstate.looping = true;
 }

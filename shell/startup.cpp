@@ -10,6 +10,21 @@
 #include "song/song.h"
 #include "synth/tables.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// The web page writes the songs the user picks or drops on it into the
+// working directory while the program runs, and then calls this.
+extern "C" EMSCRIPTEN_KEEPALIVE void songsadded()
+{
+    rereaddirectory();
+}
+
+// The page cannot tell a program that has returned from one that waits,
+// so it is told.
+EM_JS(void, pageended, (), { if (Module.ended) Module.ended(); });
+#endif
+
 const char syntaxtext[] = "Syntax: Quortun <file.sng> <wavefile.wav>";
 
 void initialise()
@@ -29,6 +44,9 @@ void shutdown()
     SDL_Quit();
     if (!selectordone())
         runtimefailure(errorcode(EIO));
+#ifdef __EMSCRIPTEN__
+    pageended();
+#endif
 }
 
 void checkread(int read)
