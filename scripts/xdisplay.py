@@ -35,11 +35,18 @@ class display:
         return subprocess.run(args, env=self.env, capture_output=True, text=True, check=True).stdout
 
     def start(self, args, cwd=None):
-        """Starts args and returns it with its focused window."""
+        """Starts args and returns it with its focused window. A window found
+        before it is shown cannot take the focus yet, so that is tried again
+        for up to ten seconds, as the window tests do."""
         proc = subprocess.Popen(args, cwd=cwd, env=self.env, stdout=subprocess.DEVNULL)
         window = self.run("timeout", "10", "xdotool", "search", "--sync", "--pid", str(proc.pid)).split()[0]
-        self.run("xdotool", "windowfocus", "--sync", window)
-        return proc, window
+        for _ in range(100):
+            focus = subprocess.run(["timeout", "5", "xdotool", "windowfocus", "--sync", window], env=self.env,
+                                   capture_output=True)
+            if focus.returncode == 0:
+                return proc, window
+            time.sleep(0.1)
+        sys.exit("the window %s did not take the focus" % window)
 
     def keys(self, *names):
         for name in names:
