@@ -115,13 +115,15 @@ bool isstream(const char *path)
 {
     if (isstandardoutput(path))
         return true;
-    struct stat st;
-    if (lstat(path, &st) == 0 && kernelfilesystem(st.st_dev))
+    struct stat name, st;
+    const bool named = lstat(path, &name) == 0;
+    if (named && kernelfilesystem(name.st_dev))
         return true;
     if (stat(path, &st) < 0)
         return false;
+    // The mount table is read again only for a link into another file system.
     return S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode) ||
-           kernelfilesystem(st.st_dev);
+           (!(named && name.st_dev == st.st_dev) && kernelfilesystem(st.st_dev));
 }
 
 // Only an unfinished new file with a name is taken away; a signal handler

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "player/tune.h"
 #include "shell/failure.h"
@@ -59,9 +60,9 @@ void say(const char *line)
     fflush(reporter.messages);
 }
 
-void closeandquit(const char *message, bool complete)
+void closeandquit(const char *message)
 {
-    closewav(complete);
+    closewav(true);
     if (message)
         say(message);
     exit(0);
@@ -76,10 +77,7 @@ void recordbatch(const char *song, const char *wavpath)
 {
     if (isstandardoutput(wavpath))
         reporter.messages = errorsintooutput() ? nullptr : stderr;
-    if (reporter.messages) {
-        fprintf(reporter.messages, "Recording %s to %s\n", song, wavpath);
-        fflush(reporter.messages);
-    }
+    say(("Recording " + std::string(song) + " to " + wavpath).c_str());
     if (samefile(song, wavpath)) {
         say("?WAV Is The Song  ERROR");
         exit(wavisthesong);
@@ -101,5 +99,5 @@ void recordbatch(const char *song, const char *wavpath)
     writewavheader(blocks);
     for (uint64_t i = 0; i < blocks; i++)
         recordblockout();
-    closeandquit("Recording Done", true);
+    closeandquit("Recording Done");
 }

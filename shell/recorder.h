@@ -29,9 +29,9 @@ void closerejected();
 // A line where the program's lines go, at once; none where they may not go.
 void say(const char *line);
 
-// closewav, then message and a line end unless it is null; the program ends
-// with status 0.
-[[noreturn]] void closeandquit(const char *message, bool complete);
+// The complete recording takes its name, then message and a line end unless
+// it is null; the program ends with status 0.
+[[noreturn]] void closeandquit(const char *message);
 
 // The two-argument run mode: records song into wavpath and ends the program.
 [[noreturn]] void recordbatch(const char *song, const char *wavpath);
