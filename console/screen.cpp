@@ -34,6 +34,24 @@ void initconsole()
     }
 }
 
+// SDL 1.2 takes a window's icon only before its first video mode. The
+// surface stays for the program's life: a library may keep it rather than
+// copy it. The web page's tab has the page's icon.
+static void giveicon()
+{
+#ifndef __EMSCRIPTEN__
+    static SDL_Surface *icon;
+    if (icon)
+        return;
+    icon = SDL_CreateRGBSurfaceFrom(const_cast<uint8_t *>(windowicon), windowiconsize, windowiconsize, 8,
+                                    windowiconsize, 0, 0, 0, 0);
+    if (!icon)
+        return;
+    SDL_SetColors(icon, const_cast<SDL_Color *>(windowiconcolours), 0, windowiconcolourcount);
+    SDL_WM_SetIcon(icon, nullptr);
+#endif
+}
+
 // A mode that cannot be opened on a toggle leaves the previous one: the
 // flag goes back and that mode opens again.
 void setvideomode(bool toggle)
@@ -45,6 +63,7 @@ void setvideomode(bool toggle)
     }
     drawnwhole();
 #endif
+    giveicon();
     if (toggle)
         console.fullscreen = !console.fullscreen;
     auto open = [] {

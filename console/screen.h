@@ -13,6 +13,13 @@ using tfontdata = uint8_t[256][8];  // per glyph 8 rows, top first, bit 7 leftmo
 extern const tfontdata fontdata;       // code page 437 order
 extern const uint8_t textcolours[16];  // palette index of each text colour
 
+// The window's icon, the desktop entry's (made at build time from
+// data/quortun.png): palette indexes, row by row, and their colours.
+constexpr int windowiconsize = 48;
+extern const uint8_t windowicon[windowiconsize * windowiconsize];
+extern const SDL_Color windowiconcolours[];
+extern const int windowiconcolourcount;
+
 // Builds the palette; no SDL call.
 void initconsole();
 

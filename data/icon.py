@@ -4,6 +4,7 @@ white on the blue of the title band, with a drop shadow of medium-shade
 cells, in the colours of the text palette.
 
     icon.py FONTDATA.cpp [OUTDIR]
+    icon.py --table PNG OUT.cpp
 
 FONTDATA.cpp is the font table the build makes (console/makefont.py); the
 palette is read from console/screen.cpp. Writes quortun.png (48x48, palette
@@ -11,6 +12,10 @@ indexes like the screen's pixels) and quortun.svg (the same pixels, to be
 scaled) into OUTDIR, data/ by default. The files are kept in the source tree
 so that installing needs no font; the install test draws them again from
 the build's font and compares.
+
+With --table it reads such a PNG back and writes its pixels and palette as
+C++ tables (windowicon, windowiconcolours; console/screen.h), which the
+program gives its window: the very icon the desktop entry names.
 """
 
 import os
@@ -136,7 +141,46 @@ def svg(picture, rgb):
     return ("\n".join(lines) + "\n").encode()
 
 
+# The pixels and palette of a PNG that png() wrote: 8-bit palette indexes,
+# not interlaced, every row unfiltered.
+def readpng(path):
+    data = open(path, "rb").read()
+    if not data.startswith(b"\x89PNG\r\n\x1a\n"):
+        sys.exit("icon.py: %s is not a PNG file" % path)
+    at, chunks = 8, {}
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        chunks[kind] = chunks.get(kind, b"") + data[at + 8:at + 8 + length]
+        at += 12 + length
+    width, height, depth, kind, _, _, interlace = struct.unpack(">IIBBBBB", chunks[b"IHDR"])
+    if (width, height, depth, kind, interlace) != (SIZE, SIZE, 8, 3, 0):
+        sys.exit("icon.py: %s is not a %dx%d picture of 8-bit palette indexes" % (path, SIZE, SIZE))
+    raw = zlib.decompress(chunks[b"IDAT"])
+    rows = [raw[y * (SIZE + 1):(y + 1) * (SIZE + 1)] for y in range(SIZE)]
+    if any(row[0] != 0 for row in rows):
+        sys.exit("icon.py: %s has filtered rows" % path)
+    plte = chunks[b"PLTE"]
+    return [list(row[1:]) for row in rows], [tuple(plte[i:i + 3]) for i in range(0, len(plte), 3)]
+
+
+def table(path, out):
+    picture, rgb = readpng(path)
+    lines = ["// Made by data/icon.py from %s; the window's icon." % os.path.basename(path),
+             '#include "console/screen.h"', "",
+             "const uint8_t windowicon[windowiconsize * windowiconsize] = {"]
+    for row in picture:
+        lines.append("    " + ", ".join(str(v) for v in row) + ",")
+    lines += ["};", "", "const SDL_Color windowiconcolours[%d] = {" % len(rgb)]
+    lines += ["    {%d, %d, %d, 0}," % c for c in rgb]
+    lines += ["};", "const int windowiconcolourcount = %d;" % len(rgb), ""]
+    with open(out, "w") as f:
+        f.write("\n".join(lines))
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--table":
+        table(sys.argv[2], sys.argv[3])
+        return
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     font = readfont(sys.argv[1])

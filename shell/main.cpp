@@ -39,20 +39,35 @@ static bool showsnowindow(const char *driver)
     return false;
 }
 
+// The line is said once SDL has let go of the terminal: a classic SDL 1.2
+// that fell back to a text-art driver draws on the terminal's alternate
+// screen, and a line written there vanishes with it.
+static int startfailed(const char *format, const char *reason)
+{
+    char line[512];
+    snprintf(line, sizeof line, format, reason);
+    SDL_Quit();
+    fputs(line, stdout);
+    fflush(stdout);
+    shutdown();
+    return startfailure;
+}
+
 int main(int argc, char **argv)
 {
+    // Help is answered before anything is built: it needs none of it.
+    if (argc == 2 && !strcmp(argv[1], "/?")) {
+        fwrite(titleline, 1, titlewidth, stdout);
+        printf("%s\n", syntaxtext);
+        return 0;
+    }
+
     initialise();
     initconsole();
     catchinterrupts();
     // A reader that goes away ends a recording on standard output as a
     // failed write, with its line, not silently.
     signal(SIGPIPE, SIG_IGN);
-
-    if (argc == 2 && !strcmp(argv[1], "/?")) {
-        fwrite(titleline, 1, titlewidth, stdout);
-        printf("%s\n", syntaxtext);
-        return 0;
-    }
 
     startup();
     loaddefaultwaves(tune);
@@ -68,28 +83,19 @@ int main(int argc, char **argv)
 #else
     const int started = SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
 #endif
-    if (started < 0) {
-        printf("?SDL: %s  ERROR\n", SDL_GetError());
-        shutdown();
-        return startfailure;
-    }
+    if (started < 0)
+        return startfailed("?SDL: %s  ERROR\n", SDL_GetError());
     // SDL turns interrupt and terminate signals into quit requests, which
     // the screens drop like the window's close button; Ctrl+C or a kill
     // should still end the program (and take an unfinished recording away).
     catchinterrupts();
     char driver[32] = "";
     const char *asked = getenv("SDL_VIDEODRIVER");
-    if (SDL_VideoDriverName(driver, sizeof driver) && showsnowindow(driver) && !(asked && *asked)) {
-        printf("?SDL: no display; the video driver %s shows no window  ERROR\n", driver);
-        shutdown();
-        return startfailure;
-    }
+    if (SDL_VideoDriverName(driver, sizeof driver) && showsnowindow(driver) && !(asked && *asked))
+        return startfailed("?SDL: no display; the video driver %s shows no window  ERROR\n", driver);
     setvideomode(false);
-    if (!console.videosurface) {
-        printf("Could not init video mode: %s\n", SDL_GetError());
-        SDL_Quit();
-        return startfailure;
-    }
+    if (!console.videosurface)
+        return startfailed("Could not init video mode: %s\n", SDL_GetError());
     namewindow("");
     SDL_EnableKeyRepeat(300, 30);  // ms before a held key repeats, and between repeats
 

@@ -351,15 +351,16 @@ def manpages(docs):
             check(section in open(path, "rb").read(), "%s has %s" % (page, section.decode()))
 
 
-# The package the library the built player loads comes in: that is the
-# runtime the tests ran against.
+# The package the SDL library the window modes load comes in: that is the
+# runtime the tests ran against. The player opens it by name when a window
+# mode starts, which the loader's cache resolves.
 def sdlpackage(build):
-    r = run(["ldd", os.path.join(build, "quortun")])
-    libraries = dict(re.findall(r"^\s*(\S+) => (\S+)", r.stdout.decode(), re.M))
-    library = libraries.get("libSDL-1.2.so.0")
-    check(library, "the built player loads libSDL-1.2.so.0: " + r.stdout.decode())
-    if not library:
+    r = run(["/sbin/ldconfig", "-p"])
+    found = re.search(r"^\s*libSDL-1\.2\.so\.0 \(libc6,x86-64\) => (\S+)$", r.stdout.decode(), re.M)
+    check(found, "the loader finds libSDL-1.2.so.0: " + r.stdout.decode())
+    if not found:
         return None
+    library = found.group(1)
     # The same file by the name the package gave it, on a merged /usr too.
     for path in (library, os.path.realpath(os.path.dirname(library)) + "/" + os.path.basename(library),
                  "/usr" + library):

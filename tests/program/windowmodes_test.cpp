@@ -2,9 +2,14 @@
 // not start at all, and the end is honest however deep the start directory
 // and whatever signals the program was started to ignore. SDL's dummy
 // drivers, asked for by name, stand in for a screen and a sound card.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -49,6 +54,77 @@ TEST(windowmodes, nodisplayisastartfailure)
     });
     EXPECT_EQ(asked.out, "");
     EXPECT_EQ(asked.status, 0) << "the song plays to its end";
+}
+
+// SDL is loaded by the modes that open a window and by nothing else: help
+// and a batch recording start without it. The loader's own account says
+// what was loaded, whether linked or opened later.
+TEST(windowmodes, onlythewindowmodesloadsdl)
+{
+    tempdir dir;
+    writefile(dir / "a.sng", song(20));
+    struct modecase {
+        std::vector<std::string> args;
+        bool loadssdl;
+    };
+    const modecase cases[] = {
+        {{"/?"}, false},
+        {{"a.sng", "a.wav"}, false},
+        {{"a.sng"}, true},
+    };
+    for (const modecase &c : cases) {
+        const std::string log = dir / "loaded";
+        runresult r = runquortun(c.args, dir.path, [log] {
+            setenv("LD_DEBUG", "libs", 1);
+            setenv("LD_DEBUG_OUTPUT", log.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+        });
+        EXPECT_EQ(r.status, 0) << c.args[0];
+        std::string loaded;
+        for (const auto &f : std::filesystem::directory_iterator(dir.path))
+            if (f.path().filename().string().rfind("loaded.", 0) == 0) {
+                const std::vector<uint8_t> bytes = readfile(f.path().string());
+                loaded.append(bytes.begin(), bytes.end());
+                std::filesystem::remove(f.path());
+            }
+        EXPECT_NE(loaded.find("calling init"), std::string::npos) << "the loader said what it did";
+        EXPECT_EQ(loaded.find("libSDL") != std::string::npos, c.loadssdl) << c.args[0];
+    }
+}
+
+// Without the SDL library the window modes cannot start, and say so with
+// the loader's reason, as any other start-up failure; help and recording
+// do not need it. The library is hidden under an empty file in a mount
+// namespace of the program's own.
+TEST(windowmodes, amissingsdlisastartfailure)
+{
+    void *sdl = dlopen("libSDL-1.2.so.0", RTLD_LAZY);
+    ASSERT_TRUE(sdl) << dlerror();
+    link_map *map = nullptr;
+    ASSERT_EQ(dlinfo(sdl, RTLD_DI_LINKMAP, &map), 0);
+    const std::string library = map->l_name;
+    tempdir dir;
+    writefile(dir / "a.sng", song(20));
+    auto hidden = [library] {
+        if (unshare(CLONE_NEWNS) < 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) < 0 ||
+            mount("/dev/null", library.c_str(), nullptr, MS_BIND, nullptr) < 0)
+            _exit(125);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    };
+    runresult r = runquortun({"a.sng"}, dir.path, hidden);
+    if (r.status == 125)
+        GTEST_SKIP() << "no mount namespace to hide " << library << " in";
+    EXPECT_EQ(r.status, 254);
+    EXPECT_EQ(r.out.rfind("?SDL: ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("libSDL-1.2.so.0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 8), "  ERROR\n") << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+
+    r = runquortun({"a.sng", "a.wav"}, dir.path, hidden);
+    EXPECT_EQ(r.out, "Recording a.sng to a.wav\nRecording Done\n");
+    EXPECT_EQ(r.status, 0);
 }
 
 // A start directory whose path is longer than the system can name: the
