@@ -1,0 +1,161 @@
+"""The README's commands, run in the order they are written, as a new user
+would run them on a fresh machine: in a fresh copy of the source tree, as
+root, without a display, in a throwaway root (this machine's file system
+under an overlay, in a mount namespace of the test's own, so that what the
+commands install is gone at the end). Fails on the first command that
+fails.
+
+    readme.py SOURCE
+
+Every command block of the README is placed in BLOCKS, by its first line:
+run as written, a listing saved to the file the text names, or not run,
+with the reason. A block the table does not place fails the test, so that
+a new command is run here too or says why not.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIPPED = 77  # CTest's skip, for a machine where the test cannot make its root
+
+RUN, CUTDESCRIPTIONS, LISTING, EXAMPLE = "run", "cut", "listing", "example"
+BLOCKS = {
+    "bash scripts/demo": (RUN, ""),
+    "bash scripts/check": (EXAMPLE, "it is the command that runs this test"),
+    "cmake --install build --prefix /usr/local": (RUN, ""),
+    "(cd build && cpack -G DEB)": (RUN, ""),
+    "quortun                 the file selector (three and more arguments too)": (EXAMPLE, "the syntax"),
+    "quortun tune.sng - | ffmpeg -i - tune.flac": (EXAMPLE, "the reader's own song and encoder"),
+    "cat tune.sng | quortun - tune.wav": (EXAMPLE, "the reader's own song and its producer"),
+    "# SYN: native registers; CYN: SID-style control": (LISTING, "tune.lst"),
+    "songtool build tune.lst tune.sng        a song from a listing (- reads stdin)": (CUTDESCRIPTIONS, ""),
+    "python3 tools/compose/harbour.py > harbour.lst": (RUN, ""),
+    "gst-play-1.0 tune.sng": (RUN, ""),
+    "gst-launch-1.0 filesrc location=tune.sng ! quortundec loops=2 ! audioconvert ! vorbisenc ! oggmux ! "
+    "filesink location=tune.ogg": (RUN, ""),
+    "GST_PLUGIN_PATH=/usr/local/lib/x86_64-linux-gnu/gstreamer-1.0 gst-play-1.0 tune.sng": (
+        EXAMPLE, "it plays on the sound device; the gst-launch lines above play the same way"),
+    "audacious tune.sng": (EXAMPLE, "a player's window"),
+    "ln -s /usr/local/lib/x86_64-linux-gnu/audacious/Input/quortun.so /usr/lib/x86_64-linux-gnu/audacious/Input/": (
+        RUN, ""),
+    "bash scripts/web                builds the page into build-web/ and serves": (
+        EXAMPLE, "it serves until Ctrl+C; the web stage of scripts/check builds and tests the page"),
+    "bash scripts/webcheck": (EXAMPLE, "the web stage of scripts/check"),
+    "shell/     entry point, run modes, WAV recorders, failure texts": (EXAMPLE, "the source's layout"),
+}
+# Commands of a block that is run, left out: they play sound on a device or
+# hand the output to an encoder the project does not bring.
+LEFTOUT = {
+    "gst-play-1.0 tune.sng": "it plays on the sound device",
+    "gst-play-1.0 --gapless intro.sng tune.sng": "it plays on the sound device",
+    "songtool render tune.sng - | ffmpeg -i - tune.flac": "the reader's own encoder",
+    "songtool render tune.sng - --loops 2 --fade 5 | oggenc -o tune.ogg -": "the reader's own encoder",
+}
+
+
+def blocks(readme):
+    """The README's indented blocks, each a list of its lines."""
+    found, current = [], None
+    for line in readme.split("\n"):
+        if line.startswith("    "):
+            if current is None:
+                current = []
+                found.append(current)
+            current.append(line[4:])
+        elif line.strip():
+            current = None
+    return found
+
+
+def commands(readme):
+    """The README's commands in order, as (command, text of a listing to
+    save first or None); exits where a block is not placed."""
+    steps = []
+    for lines in blocks(readme):
+        while lines and not lines[-1].strip():
+            lines.pop()
+        first = lines[0]
+        if first not in BLOCKS:
+            sys.exit("README block not placed in readme.py's BLOCKS: %r" % first)
+        kind, what = BLOCKS[first]
+        if kind == EXAMPLE:
+            print("not run (%s): %s" % (what, first))
+        elif kind == LISTING:
+            steps.append(("cat > %s <<'LISTING'\n%s\nLISTING" % (what, "\n".join(lines)), None))
+        else:
+            for line in lines:
+                if not line.strip():
+                    continue
+                command = re.split(r"\s{2,}", line.strip())[0] if kind == CUTDESCRIPTIONS else line.strip()
+                if command in LEFTOUT:
+                    print("not run (%s): %s" % (LEFTOUT[command], command))
+                    continue
+                steps.append((command, None))
+        # Installing the other packages is said in a sentence after the block.
+        if first.startswith("(cd build && cpack"):
+            more = re.search(r"`(apt install \./build/libquortun0[^`]*)`", readme)
+            if not more:
+                sys.exit("the README no longer says how the other packages are installed")
+            steps.append((more.group(1), None))
+    return steps
+
+
+SETUP = r"""
+set -eu
+work=$1 source=$2 steps=$3
+mount -t tmpfs tmpfs "$work"
+mkdir "$work/upper" "$work/scratch" "$work/root"
+mount -t overlay overlay -o lowerdir=/,upperdir="$work/upper",workdir="$work/scratch" "$work/root"
+for d in proc sys dev; do mount --rbind "/$d" "$work/root/$d"; done
+mount -t tmpfs tmpfs "$work/root/tmp"
+mkdir -p "$work/root/root/quortun"
+cp -a "$source/." "$work/root/root/quortun/"
+cp "$steps" "$work/root/root/steps.sh"
+exec chroot "$work/root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root LANG=C.UTF-8 TERM=dumb bash /root/steps.sh </dev/null
+"""
+
+
+def main():
+    source = os.path.abspath(sys.argv[1])
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        print("needs root and unshare to make a throwaway root")
+        sys.exit(SKIPPED)
+    readme = open(os.path.join(source, "README.md")).read()
+    steps = commands(readme)
+    with tempfile.TemporaryDirectory() as temp:
+        # The source as a clean clone has it: the files git knows, as they
+        # are in the working tree.
+        copy = os.path.join(temp, "source")
+        listed = subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True, check=True)
+        for name in listed.stdout.decode().split("\0"):
+            if name and os.path.lexists(os.path.join(source, name)):
+                os.makedirs(os.path.dirname(os.path.join(copy, name)), exist_ok=True)
+                shutil.copy2(os.path.join(source, name), os.path.join(copy, name), follow_symlinks=False)
+        script = ["cd /root/quortun"]
+        for number, (command, _) in enumerate(steps, 1):
+            shown = command.split("\n")[0]
+            script.append("printf '\\n[%d/%d] $ %%s\\n' %s" % (number, len(steps), shquote(shown)))
+            script.append("%s\nstatus=$?\nif [ $status != 0 ]; then printf 'FAILED with status %%d: %%s\\n' $status %s; "
+                          "exit 1; fi" % (command, shquote(shown)))
+        script.append("printf '\\nevery command of the README worked\\n'")
+        stepsfile = os.path.join(temp, "steps.sh")
+        with open(stepsfile, "w") as f:
+            f.write("set -o pipefail\n" + "\n".join(script) + "\n")
+        root = os.path.join(temp, "root")
+        os.mkdir(root)
+        r = subprocess.run(["unshare", "--mount", "--propagation", "private", "bash", "-c", SETUP, "setup",
+                            root, copy, stepsfile])
+    sys.exit(0 if r.returncode == 0 else 1)
+
+
+def shquote(text):
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+if __name__ == "__main__":
+    main()
