@@ -4,6 +4,7 @@
 #include "quortun.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -162,7 +163,10 @@ const char *quortun_status_text(int status)
     case QUORTUN_BAD_ARGUMENT: return "bad argument";
     default: break;
     }
-    if (status > 0 && status <= int(songoutcome::noframes))
+    // The rejections are the song outcomes' own numbers: whatever outcome
+    // the loader has, its text comes from rejectiontext, which says none for
+    // a number that names no outcome.
+    if (status > 0 && status <= UINT8_MAX)
         if (const char *text = rejectiontext(songoutcome(status)))
             return text;
     return "unknown status";

@@ -4,7 +4,7 @@
 
 #include "console/output.h"
 #include "console/screen.h"
-#include "player/playscreen.h"
+#include "player/readouts.h"
 #include "player/tune.h"
 #include "synth/tables.h"
 

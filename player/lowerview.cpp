@@ -6,7 +6,7 @@
 #include "console/output.h"
 #include "console/screen.h"
 #include "player/editor.h"
-#include "player/playscreen.h"
+#include "player/readouts.h"
 #include "player/tune.h"
 #include "song/song.h"
 #include "synth/crossthread.h"

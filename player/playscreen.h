@@ -7,22 +7,12 @@
 // halves, 14..16 the waveform editor, 17..49 the lower area.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "player/player.h"
 
 // The program's title line: one screen row of code page 437, the top row of
 // the play screen, which the help prints too.
 constexpr int titlewidth = 80;
 extern const char titleline[titlewidth + 1];
-
-extern const char hexdigits[17];
-extern const char *const notenames[32];  // 0..15 two characters, 16..31 one
-
-std::string hex2(uint8_t b);
-std::string hex3(uint16_t v);
-std::string mmss(uint32_t seconds);
 
 void setupscreen();
 void playpass();

@@ -9,7 +9,6 @@
 #include <cerrno>
 
 #include "console/output.h"
-#include "selector/selectscreen.h"
 
 selectorrec selector;
 

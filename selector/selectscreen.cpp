@@ -54,9 +54,15 @@ void drawselector()
     }
 }
 
+// Alt+Return is the console's, the same on every screen.
+static void fullscreen(int, SDLMod mod)
+{
+    fullscreenkey(SDLK_RETURN, mod);
+}
+
 // Return and S on a directory enter it and select its first entry; on a
 // song file they choose it. With an empty list there is nothing to act on.
-static void choose(bool record)
+static void choose(int record, SDLMod)
 {
     if (selector.dircount == 0)
         return;
@@ -68,57 +74,85 @@ static void choose(bool record)
         selector.selcursor = 0;
         return;
     }
-    selector.recordflag = record;
+    selector.recordflag = record != 0;
     selector.selresult = chosen;
+}
+
+static void leave(int, SDLMod)
+{
+    selector.selresult = escaped;
+}
+
+static void up(int, SDLMod)
+{
+    if (selector.selcursor > 0)
+        selector.selcursor--;
+    else if (selector.seltop > 0)
+        selector.seltop--;
+}
+
+static void down(int, SDLMod)
+{
+    if (selector.selcursor < lastrow)
+        selector.selcursor++;
+    else if (selector.seltop < maxtop)
+        selector.seltop++;
+}
+
+static void home(int, SDLMod)
+{
+    selector.seltop = 0;
+    selector.selcursor = 0;
+}
+
+static void end(int, SDLMod)
+{
+    if (lastrow >= 0) {
+        selector.seltop = uint16_t(maxtop);
+        selector.selcursor = uint8_t(lastrow);
+    }
 }
 
 // Page keys move the bar within the window first and scroll only when it
 // cannot move; each moves by exactly 12 or not at all.
+static void pageup(int, SDLMod)
+{
+    if (selector.selcursor >= pagestep)
+        selector.selcursor -= pagestep;
+    else if (selector.seltop >= pagestep)
+        selector.seltop -= pagestep;
+}
+
+static void pagedown(int, SDLMod)
+{
+    if (selector.selcursor + pagestep < lastrow)
+        selector.selcursor += pagestep;
+    else if (selector.seltop + pagestep < maxtop)
+        selector.seltop += pagestep;
+}
+
+// Alt+Return first, then in the order of the README's table.
+const selectorkeyrec selectorkeys[selectorkeycount] = {
+    {SDLK_RETURN, KMOD_ALT, fullscreen, 0},
+    {SDLK_UP, 0, up, 0},
+    {SDLK_DOWN, 0, down, 0},
+    {SDLK_HOME, 0, home, 0},
+    {SDLK_END, 0, end, 0},
+    {SDLK_PAGEUP, 0, pageup, 0},
+    {SDLK_PAGEDOWN, 0, pagedown, 0},
+    {SDLK_RETURN, 0, choose, 0},
+    {SDLK_s, 0, choose, 1},
+    {SDLK_ESCAPE, 0, leave, 0},
+};
+
 void selectorkey(SDLKey sym, SDLMod mod)
 {
     bounds();
-    if (fullscreenkey(sym, mod))
-        return;
-    switch (sym) {
-    case SDLK_RETURN: choose(false); break;
-    case SDLK_s: choose(true); break;
-    case SDLK_ESCAPE: selector.selresult = escaped; break;
-    case SDLK_UP:
-        if (selector.selcursor > 0)
-            selector.selcursor--;
-        else if (selector.seltop > 0)
-            selector.seltop--;
-        break;
-    case SDLK_DOWN:
-        if (selector.selcursor < lastrow)
-            selector.selcursor++;
-        else if (selector.seltop < maxtop)
-            selector.seltop++;
-        break;
-    case SDLK_HOME:
-        selector.seltop = 0;
-        selector.selcursor = 0;
-        break;
-    case SDLK_END:
-        if (lastrow >= 0) {
-            selector.seltop = uint16_t(maxtop);
-            selector.selcursor = uint8_t(lastrow);
+    for (const selectorkeyrec &k : selectorkeys)
+        if (k.sym == sym && (k.needs == 0 || (mod & k.needs))) {
+            k.action(k.arg, mod);
+            return;
         }
-        break;
-    case SDLK_PAGEUP:
-        if (selector.selcursor >= pagestep)
-            selector.selcursor -= pagestep;
-        else if (selector.seltop >= pagestep)
-            selector.seltop -= pagestep;
-        break;
-    case SDLK_PAGEDOWN:
-        if (selector.selcursor + pagestep < lastrow)
-            selector.selcursor += pagestep;
-        else if (selector.seltop + pagestep < maxtop)
-            selector.seltop += pagestep;
-        break;
-    default: break;
-    }
 }
 
 bool selectfile(std::string &filename)

@@ -24,17 +24,22 @@ template <class T> std::unique_ptr<T> make_unique_for_overwrite(size_t size)
 }
 #endif
 
+// Every outcome is named, with no default, so that a new one without its
+// text does not compile (-Wswitch). A number that names no outcome (the
+// library's callers pass any status) falls through to none.
 const char *rejectiontext(songoutcome outcome)
 {
     switch (outcome) {
+    case songoutcome::accepted: break;
     case songoutcome::notasong: return "?No SID-DUMP file  ERROR";
     case songoutcome::packedsizemissing: return "?Compressed Data  ERROR";
     case songoutcome::unpackingfailed: return "?Decompression  ERROR";
+    case songoutcome::badvoicecount: break;  // the player says nothing of it
     case songoutcome::truncated: return "?Truncated Header  ERROR";
     case songoutcome::noframerate: return "?Frame Rate 0  ERROR";
     case songoutcome::noframes: return "?No Frame Data  ERROR";
-    default: return nullptr;
     }
+    return nullptr;
 }
 
 // One read, tried again after an interruption: the count, 0 at the end of

@@ -438,6 +438,8 @@ TEST_F(loader, rejectiontexts)
     EXPECT_STREQ(rejectiontext(songoutcome::noframerate), "?Frame Rate 0  ERROR");
     EXPECT_STREQ(rejectiontext(songoutcome::noframes), "?No Frame Data  ERROR");
     EXPECT_EQ(rejectiontext(songoutcome::badvoicecount), nullptr);
+    EXPECT_EQ(rejectiontext(songoutcome::accepted), nullptr);
+    EXPECT_EQ(rejectiontext(songoutcome(200)), nullptr) << "a number that names no outcome";
 }
 
 TEST_F(loader, fetchbeyondthelastframecopiesnothing)

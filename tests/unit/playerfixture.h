@@ -16,6 +16,7 @@
 #include "player/lowerview.h"
 #include "player/playback.h"
 #include "player/playscreen.h"
+#include "player/readouts.h"
 #include "player/tune.h"
 #include "songload.h"
 #include "synth/wavebuild.h"

@@ -59,12 +59,16 @@ TEST_F(playerkeys, switches)
         {SDLK_i, &engine.mutes[0]}, {SDLK_o, &engine.mutes[1]}, {SDLK_p, &engine.mutes[2]},
         {SDLK_x, &engine.syncring}, {SDLK_BACKSPACE, &engine.pulsefold}, {SDLK_TAB, &player.graphview},
     };
+    // Only Return tells Alt apart; with any other key a modifier is as none.
     for (auto &c : cases) {
         const bool before = *c.flag;
-        playerkey(c.key, KMOD_NONE);
-        EXPECT_EQ(*c.flag, !before) << c.key;
-        playerkey(c.key, KMOD_LSHIFT);
-        EXPECT_EQ(*c.flag, before) << c.key << " twice";
+        bool expected = before;
+        for (SDLMod mod : {KMOD_NONE, KMOD_LSHIFT, KMOD_LALT, KMOD_RCTRL}) {
+            playerkey(c.key, mod);
+            expected = !expected;
+            EXPECT_EQ(*c.flag, expected) << c.key << " with " << mod;
+        }
+        EXPECT_EQ(*c.flag, before) << c.key << " four times";
     }
     for (int v = 3; v < 8; v++)
         EXPECT_FALSE(engine.mutes[v]);

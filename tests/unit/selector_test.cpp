@@ -115,6 +115,12 @@ TEST_F(selectortest, choosingandleaving)
     EXPECT_EQ(selector.selresult, chosen);
     EXPECT_TRUE(selector.recordflag);
     selector.selresult = 0;
+    selectorkey(SDLK_s, KMOD_RALT);
+    EXPECT_EQ(selector.selresult, chosen) << "only Return tells Alt apart";
+    EXPECT_TRUE(selector.recordflag);
+    selector.selresult = 0;
+    selectorkey(SDLK_UP, KMOD_LALT);
+    EXPECT_EQ(selector.selcursor, 2);
     selectorkey(SDLK_KP_ENTER, KMOD_NONE);
     EXPECT_EQ(selector.selresult, 0) << "the keypad's Enter does nothing";
     selectorkey(SDLK_ESCAPE, KMOD_NONE);
