@@ -52,7 +52,7 @@ extern "C" ssize_t getrandom(void *to, size_t size, unsigned)
 #include <linux/fs.h>
 #endif
 
-wavfilerec wavfile{-1, -1, false, {}, {}, false};
+wavfilerec wavfile{-1, -1, false, {}, {}, false, 0, 0};
 
 static bool sameinode(const struct stat &a, const struct stat &b)
 {
@@ -334,6 +334,7 @@ static int openbeside(const char *path)
 
 int openwav(const char *path, bool streams)
 {
+    wavfile.written = wavfile.handed = 0;
     wavfile.streaming = streams && isstream(path);
     if (!wavfile.streaming)
         return openbeside(path);
@@ -342,6 +343,33 @@ int openwav(const char *path, bool streams)
     wavfile.fd = isstandardoutput(path) ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
                                         : open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     return wavfile.fd < 0 ? errno : 0;
+}
+
+// The new file is on the disk before it takes its name (finishwav), and
+// its fsync would otherwise wait there for every byte of it to be written.
+// Instead each whole step of it is handed to the disk once written, to be
+// written while the rest is made; the step before is then waited for, so
+// that a disk slower than the recording holds it back by two steps, rather
+// than letting the unwritten part grow with the recording. The requests
+// only start early what the fsync does anyway: they change nothing of what
+// ends on the disk, or in which order, and an error of theirs shows again
+// in the fsync, which says what it is. Streams are not the recording's own
+// to sync; the web page's files live in memory, where there is no disk.
+constexpr uint64_t writebackstep = 4 << 20;
+
+static void handtodisk()
+{
+    const uint64_t upto = wavfile.written / writebackstep * writebackstep;
+    if (wavfile.streaming || upto <= wavfile.handed)
+        return;
+#ifndef __EMSCRIPTEN__
+    const int fd = wavfile.fd;
+    sync_file_range(fd, off_t(wavfile.handed), off_t(upto - wavfile.handed), SYNC_FILE_RANGE_WRITE);
+    if (wavfile.handed >= writebackstep)
+        sync_file_range(fd, off_t(wavfile.handed - writebackstep), off_t(writebackstep),
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+#endif
+    wavfile.handed = upto;
 }
 
 // A pipe may take fewer bytes than offered; what is left is written next.
@@ -355,7 +383,9 @@ int writewav(const uint8_t *data, size_t size)
             return errno;
         data += done;
         size -= size_t(done);
+        wavfile.written += uint64_t(done);
     }
+    handtodisk();
     return 0;
 }
 

@@ -34,6 +34,8 @@ struct wavfilerec {
     char tempname[24];  // the hidden name a new file has meanwhile; empty when there is none
     std::string name;   // the name it takes when complete
     bool streaming;     // written straight through to the path or standard output
+    uint64_t written;   // bytes written into a new file so far
+    uint64_t handed;    // bytes of them the disk has been asked to write
 };
 
 extern wavfilerec wavfile;
@@ -63,6 +65,9 @@ bool isstream(const char *path);
 // immutable or append-only file or directory (EACCES).
 int openwav(const char *path, bool streams);
 
+// Writes the bytes after those written before. A new file's pages go to
+// the disk as the recording goes on, every few MiB, so that its sync at the
+// end finds little left to write.
 int writewav(const uint8_t *data, size_t size);
 
 // Makes the recording the file at its path. replace false keeps a file
