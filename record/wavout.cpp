@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -332,9 +333,19 @@ static int openbeside(const char *path)
     return createtemp(keep);
 }
 
+// A new file is written in pieces of 256 KiB rather than in the blocks it
+// is given: every write into a file costs the file system its bookkeeping
+// (the size and the times of the file, in its journal), which blocks of
+// 16 KiB would pay sixteen times as often. A stream is given each block as
+// it comes, for whoever reads it.
+constexpr size_t piecesize = 256 << 10;
+static uint8_t piece[piecesize];
+static size_t pieceheld;
+
 int openwav(const char *path, bool streams)
 {
     wavfile.written = wavfile.handed = 0;
+    pieceheld = 0;
     wavfile.streaming = streams && isstream(path);
     if (!wavfile.streaming)
         return openbeside(path);
@@ -373,7 +384,7 @@ static void handtodisk()
 }
 
 // A pipe may take fewer bytes than offered; what is left is written next.
-int writewav(const uint8_t *data, size_t size)
+static int writeall(const uint8_t *data, size_t size)
 {
     while (size) {
         const ssize_t done = write(wavfile.fd, data, size);
@@ -386,6 +397,34 @@ int writewav(const uint8_t *data, size_t size)
         wavfile.written += uint64_t(done);
     }
     handtodisk();
+    return 0;
+}
+
+// Whole pieces that come at once (a song file) go straight to the file.
+int writewav(const uint8_t *data, size_t size)
+{
+    if (wavfile.streaming)
+        return writeall(data, size);
+    while (size) {
+        if (!pieceheld && size >= piecesize) {
+            const size_t whole = size / piecesize * piecesize;
+            if (const int err = writeall(data, whole))
+                return err;
+            data += whole;
+            size -= whole;
+            continue;
+        }
+        const size_t n = std::min(size, piecesize - pieceheld);
+        memcpy(piece + pieceheld, data, n);
+        pieceheld += n;
+        data += n;
+        size -= n;
+        if (pieceheld == piecesize) {
+            pieceheld = 0;
+            if (const int err = writeall(piece, piecesize))
+                return err;
+        }
+    }
     return 0;
 }
 
@@ -456,6 +495,10 @@ int finishwav(bool replace)
         wavfile.fd = -1;
         return close(fd) < 0 ? errno : 0;
     }
+    const size_t last = pieceheld;
+    pieceheld = 0;
+    if (const int err = writeall(piece, last))
+        return err;
     if (fsync(fd) < 0)
         return errno;
     holdinterrupts(true);
@@ -480,6 +523,7 @@ int finishwav(bool replace)
 
 void abandonwav()
 {
+    pieceheld = 0;
     holdinterrupts(true);
     discardwav();
     wavfile.tempname[0] = 0;
