@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -52,7 +53,7 @@ extern "C" ssize_t getrandom(void *to, size_t size, unsigned)
 #include <linux/fs.h>
 #endif
 
-wavfilerec wavfile{-1, -1, false, {}, {}, false};
+wavfilerec wavfile{-1, -1, false, {}, {}, false, 0, 0};
 
 static bool sameinode(const struct stat &a, const struct stat &b)
 {
@@ -332,8 +333,19 @@ static int openbeside(const char *path)
     return createtemp(keep);
 }
 
+// A new file is written in pieces of 256 KiB rather than in the blocks it
+// is given: every write into a file costs the file system its bookkeeping
+// (the size and the times of the file, in its journal), which blocks of
+// 16 KiB would pay sixteen times as often. A stream is given each block as
+// it comes, for whoever reads it.
+constexpr size_t piecesize = 256 << 10;
+static uint8_t piece[piecesize];
+static size_t pieceheld;
+
 int openwav(const char *path, bool streams)
 {
+    wavfile.written = wavfile.handed = 0;
+    pieceheld = 0;
     wavfile.streaming = streams && isstream(path);
     if (!wavfile.streaming)
         return openbeside(path);
@@ -344,8 +356,35 @@ int openwav(const char *path, bool streams)
     return wavfile.fd < 0 ? errno : 0;
 }
 
+// The new file is on the disk before it takes its name (finishwav), and
+// its fsync would otherwise wait there for every byte of it to be written.
+// Instead each whole step of it is handed to the disk once written, to be
+// written while the rest is made; the step before is then waited for, so
+// that a disk slower than the recording holds it back by two steps, rather
+// than letting the unwritten part grow with the recording. The requests
+// only start early what the fsync does anyway: they change nothing of what
+// ends on the disk, or in which order, and an error of theirs shows again
+// in the fsync, which says what it is. Streams are not the recording's own
+// to sync; the web page's files live in memory, where there is no disk.
+constexpr uint64_t writebackstep = 4 << 20;
+
+static void handtodisk()
+{
+    const uint64_t upto = wavfile.written / writebackstep * writebackstep;
+    if (wavfile.streaming || upto <= wavfile.handed)
+        return;
+#ifndef __EMSCRIPTEN__
+    const int fd = wavfile.fd;
+    sync_file_range(fd, off_t(wavfile.handed), off_t(upto - wavfile.handed), SYNC_FILE_RANGE_WRITE);
+    if (wavfile.handed >= writebackstep)
+        sync_file_range(fd, off_t(wavfile.handed - writebackstep), off_t(writebackstep),
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+#endif
+    wavfile.handed = upto;
+}
+
 // A pipe may take fewer bytes than offered; what is left is written next.
-int writewav(const uint8_t *data, size_t size)
+static int writeall(const uint8_t *data, size_t size)
 {
     while (size) {
         const ssize_t done = write(wavfile.fd, data, size);
@@ -355,6 +394,36 @@ int writewav(const uint8_t *data, size_t size)
             return errno;
         data += done;
         size -= size_t(done);
+        wavfile.written += uint64_t(done);
+    }
+    handtodisk();
+    return 0;
+}
+
+// Whole pieces that come at once (a song file) go straight to the file.
+int writewav(const uint8_t *data, size_t size)
+{
+    if (wavfile.streaming)
+        return writeall(data, size);
+    while (size) {
+        if (!pieceheld && size >= piecesize) {
+            const size_t whole = size / piecesize * piecesize;
+            if (const int err = writeall(data, whole))
+                return err;
+            data += whole;
+            size -= whole;
+            continue;
+        }
+        const size_t n = std::min(size, piecesize - pieceheld);
+        memcpy(piece + pieceheld, data, n);
+        pieceheld += n;
+        data += n;
+        size -= n;
+        if (pieceheld == piecesize) {
+            pieceheld = 0;
+            if (const int err = writeall(piece, piecesize))
+                return err;
+        }
     }
     return 0;
 }
@@ -426,6 +495,10 @@ int finishwav(bool replace)
         wavfile.fd = -1;
         return close(fd) < 0 ? errno : 0;
     }
+    const size_t last = pieceheld;
+    pieceheld = 0;
+    if (const int err = writeall(piece, last))
+        return err;
     if (fsync(fd) < 0)
         return errno;
     holdinterrupts(true);
@@ -450,6 +523,7 @@ int finishwav(bool replace)
 
 void abandonwav()
 {
+    pieceheld = 0;
     holdinterrupts(true);
     discardwav();
     wavfile.tempname[0] = 0;

@@ -34,6 +34,8 @@ struct wavfilerec {
     char tempname[24];  // the hidden name a new file has meanwhile; empty when there is none
     std::string name;   // the name it takes when complete
     bool streaming;     // written straight through to the path or standard output
+    uint64_t written;   // bytes written into a new file so far
+    uint64_t handed;    // bytes of them the disk has been asked to write
 };
 
 extern wavfilerec wavfile;
@@ -63,10 +65,15 @@ bool isstream(const char *path);
 // immutable or append-only file or directory (EACCES).
 int openwav(const char *path, bool streams);
 
+// Writes the bytes after those written before: to a stream at once, to a
+// new file in pieces of 256 KiB, the last of them by finishwav. A new
+// file's pages go to the disk as the recording goes on, every few MiB, so
+// that its sync at the end finds little left to write.
 int writewav(const uint8_t *data, size_t size);
 
-// Makes the recording the file at its path. replace false keeps a file
-// that stands there already and gives the recording up in its favour.
+// Makes the recording the file at its path, after writing what writewav
+// still holds of it. replace false keeps a file that stands there already
+// and gives the recording up in its favour.
 int finishwav(bool replace);
 
 // Whether a file stands at the name a new file would take; a stream never

@@ -20,100 +20,129 @@ renderrec rendering;
 
 // ---- The command line ----
 
-constexpr int64_t billion = 1000000000;
-
 // A decimal number as people write it: digits, a point and more digits
 // (either side of the point may be empty, not both), after a sign where one
-// is allowed. It is held in billionths, so that 2.5 or 0.1 are taken as
-// written rather than as the nearest binary fraction; digits past the ninth
-// after the point lie far below one sample and are dropped. The whole part
-// stays below a billion, which keeps every product with it in 64 bits.
-static bool decimal(const char *text, bool signok, int64_t &billionths)
+// is allowed. Its digits are kept as written rather than turned into the
+// nearest binary fraction, so that 2.5 or 0.1 are taken exactly and a
+// count of samples comes out to the nearest sample however many digits
+// there are.
+struct decimalrec {
+    bool negative;
+    uint64_t whole;        // below the limit asked for
+    const char *fraction;  // the digits after the point
+    size_t fractiondigits;
+};
+
+static bool decimal(const char *text, bool signok, uint64_t wholelimit, decimalrec &d)
 {
     const char *p = text;
-    bool negative = false;
+    d = {false, 0, nullptr, 0};
     if (signok && (*p == '-' || *p == '+'))
-        negative = *p++ == '-';
-    int64_t whole = 0, fraction = 0;
-    int digits = 0, fractiondigits = 0;
+        d.negative = *p++ == '-';
+    size_t digits = 0;
     for (; *p >= '0' && *p <= '9'; p++, digits++) {
-        whole = whole * 10 + (*p - '0');
-        if (whole >= billion)
+        d.whole = d.whole * 10 + uint64_t(*p - '0');
+        if (d.whole >= wholelimit)
             return false;
     }
-    if (*p == '.')
-        for (p++; *p >= '0' && *p <= '9'; p++, digits++)
-            if (fractiondigits < 9) {
-                fraction = fraction * 10 + (*p - '0');
-                fractiondigits++;
-            }
-    if (*p || digits == 0)
-        return false;
-    for (; fractiondigits < 9; fractiondigits++)
-        fraction *= 10;
-    billionths = whole * billion + fraction;
-    if (negative)
-        billionths = -billionths;
+    if (*p == '.') {
+        d.fraction = ++p;
+        for (; *p >= '0' && *p <= '9'; p++, digits++)
+            d.fractiondigits++;
+    }
+    return !*p && digits > 0;
+}
+
+static bool fractionzero(const decimalrec &d)
+{
+    for (size_t i = 0; i < d.fractiondigits; i++)
+        if (d.fraction[i] != '0')
+            return false;
     return true;
 }
 
-// Seconds to samples at the play rate, to the nearest sample.
-static uint64_t samplesof(int64_t billionths)
+// Seconds to samples at the play rate, to the nearest sample (a half up).
+// The fraction times twice the rate, worked from its last digit to its
+// first and rounded down at each, is that product rounded down once, since
+// rounding down a tenth of what was rounded down is rounding down the
+// tenth; the carry stays below twice the rate.
+static uint64_t samplesof(const decimalrec &d)
 {
-    const uint64_t b = uint64_t(billionths);
-    return b / billion * playrate + (b % billion * playrate + billion / 2) / billion;
+    uint64_t twice = 0;
+    for (size_t i = d.fractiondigits; i-- > 0;)
+        twice = (uint64_t(d.fraction[i] - '0') * 2 * playrate + twice) / 10;
+    return d.whole * playrate + (twice + 1) / 2;
 }
 
-static bool repeats(const char *text, uint32_t &n)
-{
-    int64_t b;
-    if (!decimal(text, false, b) || b % billion || b / billion > 65535)
-        return false;
-    n = uint32_t(b / billion);
-    return true;
-}
+// A recording counts its samples in 64 bits with its bytes, four a sample,
+// so it holds fewer than 2^62; no song plays that long even with every
+// repeat (some three million years). A length in seconds below this whole
+// number of them keeps its samples below that.
+constexpr uint64_t longestseconds = (uint64_t(1) << 62) / playrate;
 
 static std::string quoted(const char *text)
 {
     return std::string("\"") + text + "\"";
 }
 
-// One option and its value; false with the line to say when the value will
-// not do.
-static bool option(const char *name, const char *value, std::string &error)
+static const char *const options[] = {"--loops", "--seconds", "--fade", "--gain"};
+
+// What the value of each option must be, in the words of its failure line.
+static std::string wanted(int which)
 {
-    const std::string what = !strcmp(name, "--loops")     ? "a count from 0 to 65535"
-                             : !strcmp(name, "--seconds") ? "a number of seconds above 0 and below 1000000000"
-                             : !strcmp(name, "--fade")    ? "a number of seconds, 0 or more and below 1000000000"
-                                                          : "a number of decibels from -100 to 100";
-    if (!value) {
-        error = std::string(name) + " takes " + what + "; none is given";
-        return false;
+    switch (which) {
+    case 0:
+        return "a count from 0 to 65535";
+    case 1:
+        return "a number of seconds above 0 and below " + std::to_string(longestseconds);
+    case 2:
+        return "a number of seconds, 0 or more and below " + std::to_string(longestseconds);
+    default:
+        return "a number of decibels from -100 to 100";
     }
-    int64_t b = 0;
-    bool ok;
-    if (!strcmp(name, "--loops")) {
-        ok = repeats(value, rendering.loops);
-    } else if (!strcmp(name, "--seconds")) {
-        ok = decimal(value, false, b) && b > 0;
-        // Anything above 0 is at least one sample.
-        rendering.cut = std::max<uint64_t>(samplesof(b), 1);
-    } else if (!strcmp(name, "--fade")) {
-        ok = decimal(value, false, b);
-        rendering.fadeasked = samplesof(b);
-    } else {
-        ok = decimal(value, true, b) && b >= -100 * billion && b <= 100 * billion;
-        // Worked out once, here; the samples are scaled in integers.
-        rendering.gain = ok ? std::llround(std::pow(10.0, double(b) / double(billion) / 20) * double(unitgain)) : 0;
-    }
-    if (!ok)
-        error = std::string(name) + " takes " + what + ", not " + quoted(value);
-    return ok;
 }
 
+// One option and its value; false when the value will not do.
+static bool option(int which, const char *value)
+{
+    decimalrec d;
+    switch (which) {
+    case 0:
+        if (!decimal(value, false, 65536, d) || !fractionzero(d))
+            return false;
+        rendering.loops = uint32_t(d.whole);
+        return true;
+    case 1:
+        if (!decimal(value, false, longestseconds, d) || (d.whole == 0 && fractionzero(d)))
+            return false;
+        // Anything above 0 is at least one sample.
+        rendering.cut = std::max<uint64_t>(samplesof(d), 1);
+        return true;
+    case 2:
+        if (!decimal(value, false, longestseconds, d))
+            return false;
+        rendering.fadeasked = samplesof(d);
+        return true;
+    default: {
+        if (!decimal(value, true, 101, d) || (d.whole == 100 && !fractionzero(d)))
+            return false;
+        // Worked out once, here; the samples are scaled in integers. Digits
+        // past the ninth after the point change no sample.
+        double db = double(d.whole);
+        for (size_t i = 0, scale = 10; i < std::min<size_t>(d.fractiondigits, 9); i++, scale *= 10)
+            db += double(d.fraction[i] - '0') / double(scale);
+        rendering.gain = std::llround(std::pow(10.0, (d.negative ? -db : db) / 20) * double(unitgain));
+        return true;
+    }
+    }
+}
+
+// Each option is given once at most: a second value would silently undo
+// the first.
 bool parserender(int count, char **args, std::string &error)
 {
-    static const char *const known[] = {"--loops", "--seconds", "--fade", "--gain"};
+    constexpr int known = sizeof options / sizeof options[0];
+    bool given[known] = {};
     int names = 0;
     for (int i = 0; i < count; i++) {
         const char *a = args[i];
@@ -128,14 +157,25 @@ bool parserender(int count, char **args, std::string &error)
         // --name value, or --name=value.
         const char *equals = strchr(a, '=');
         const std::string name = equals ? std::string(a, size_t(equals - a)) : std::string(a);
-        if (std::find_if(std::begin(known), std::end(known), [&](const char *k) { return name == k; }) ==
-            std::end(known)) {
+        const int which = int(std::find(std::begin(options), std::end(options), name) - std::begin(options));
+        if (which == known) {
             error = "render knows --loops, --seconds, --fade and --gain, not " + quoted(a);
             return false;
         }
-        const char *value = equals ? equals + 1 : i + 1 < count ? args[++i] : nullptr;
-        if (!option(name.c_str(), value, error))
+        if (given[which]) {
+            error = name + " is given more than once";
             return false;
+        }
+        given[which] = true;
+        const char *value = equals ? equals + 1 : i + 1 < count ? args[++i] : nullptr;
+        if (!value) {
+            error = name + " takes " + wanted(which) + "; none is given";
+            return false;
+        }
+        if (!option(which, value)) {
+            error = name + " takes " + wanted(which) + ", not " + quoted(value);
+            return false;
+        }
     }
     if (names != 2) {
         error = "usage: songtool render SONG OUT [--loops N] [--seconds S] [--fade S] [--gain DB]";
@@ -146,18 +186,45 @@ bool parserender(int count, char **args, std::string &error)
 
 // ---- The plan ----
 
+// The most samples a WAV file holds: its sizes are 32-bit fields, and the
+// larger of them, the file's, counts the samples' bytes and 36 of the
+// header.
+constexpr uint64_t wavlimit = (UINT32_MAX - (wavheadersize - 8)) / 4;
+
+// The output's length with the song played through loops more times.
+static uint64_t lengthwith(const instancerec &t, uint32_t loops)
+{
+    const uint64_t songend = blocksthrough(finalfetch(t, loops)) * blocksamples;
+    return rendering.cut ? std::min(rendering.cut, songend) : songend;
+}
+
 // A song file holds at most 4 GiB, so fewer than 2^30 frames; with 65535
 // repeats and 65536 samples a frame every count below stays under 2^62
 // samples, and its bytes under 2^64.
-void planrender(const instancerec &t)
+bool planrender(const instancerec &t, std::string &error)
 {
     renderrec &r = rendering;
     r.finalfetch = finalfetch(t, r.loops);
-    const uint64_t songend = blocksthrough(r.finalfetch) * blocksamples;
-    r.length = r.cut ? std::min(r.cut, songend) : songend;
+    r.length = lengthwith(t, r.loops);
     const uint64_t fade = std::min(r.fadeasked, r.length);
     r.fadefrom = r.length - fade;
     r.fadestep = fade ? (uint64_t(1) << 48) / fade : 0;
+    if (r.loops == 0 || r.length <= wavlimit)
+        return true;
+    // The most repeats that fit, for the line that refuses: the length
+    // grows with them.
+    uint32_t low = 0, high = r.loops;  // low fits unless 0 does not; high does not
+    while (high - low > 1) {
+        const uint32_t mid = low + (high - low) / 2;
+        (lengthwith(t, mid) <= wavlimit ? low : high) = mid;
+    }
+    char size[32];
+    snprintf(size, sizeof size, "%.1f", std::ceil(double(r.length * 4 + wavheadersize) / double(1 << 30) * 10) / 10);
+    error = "--loops " + std::to_string(r.loops) + " makes a recording of " + size +
+            " GiB, more than the 4 GiB a WAV file holds; " +
+            (lengthwith(t, low) <= wavlimit ? std::to_string(low) + " is the most that fits"
+                                            : "the song once passes it already");
+    return false;
 }
 
 void prepareengine(instancerec &t)

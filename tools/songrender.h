@@ -16,6 +16,9 @@
 //                of the output (all of it if it is shorter), from just below
 //                full to silence on the very last sample.
 //   --gain DB    every sample scaled by 10^(DB/20), clipped to 16 bits.
+//
+// Each option is given once at most. Repeats that would make the output
+// longer than a WAV file can say (4 GiB) are refused.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +53,11 @@ bool parserender(int count, char **args, std::string &error);
 struct instancerec;
 
 // The length of the output and the points where looping stops and the fade
-// begins, for the song just loaded into t and the options read.
-void planrender(const instancerec &t);
+// begins, for the song just loaded into t and the options read. False, with
+// the line saying why, when repeats would make the output longer than a
+// WAV file can say (4 GiB); without repeats the output is the player's
+// recording, which says as much as its fields hold.
+bool planrender(const instancerec &t, std::string &error);
 
 // The instance as the player has it when it records: its tables at the
 // play rate, the default waveforms and pulse folding. Before the song is

@@ -1,12 +1,13 @@
 // songtool: a companion for people who make songs.
 //
-//   songtool info SONG                    what a song holds
+//   songtool info SONG...                 what each song holds
 //   songtool check SONG...                whether the player takes each song
 //   songtool pack IN OUT [--contiguous|--columns]
 //   songtool unpack IN OUT [--contiguous|--columns]
 //   songtool build LISTING SONG           the song a listing describes
 //   songtool dump SONG                    the listing of a song
 //   songtool render SONG OUT [OPTION...]  the song as the player records it
+//   songtool --help | --version
 //
 // Songs are read through the player's own checks. Nothing is ever written
 // over the file a command reads.
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "record/wavout.h"
@@ -38,8 +41,9 @@ static instancerec tune;
 static const char usage[] =
     "usage: songtool COMMAND ...\n"
     "\n"
-    "  info SONG                 signature, voices, layout, packing, frame rate,\n"
-    "                            frames, loop frame, duration and title\n"
+    "  info SONG...              signature, voices, layout, packing, frame rate,\n"
+    "                            frames, loop frame, duration and title; of\n"
+    "                            several songs, each line after the song's name\n"
     "  check SONG...             whether the player accepts each song; the exit\n"
     "                            status is 1 when one is rejected\n"
     "  pack IN OUT [LAYOUT]      IN with its frame area packed, into OUT\n"
@@ -51,14 +55,17 @@ static const char usage[] =
     "                            the song as WAV, the very file the player\n"
     "                            records without options; OUT - is standard\n"
     "                            output\n"
+    "  --help                    this text\n"
+    "  --version                 the version of songtool\n"
     "\n"
     "LAYOUT is --contiguous (frame after frame) or --columns (register planes);\n"
     "without it the song keeps its layout. A SONG or IN of - is standard input,\n"
     "an OUT or SONG to write of - standard output. No command writes over the\n"
     "file it reads.\n"
     "\n"
-    "render's options, before or after the file names:\n"
+    "render's options, before or after the file names, each once at most:\n"
     "  --loops N                 play on through the loop frame N more times\n"
+    "                            (0 to 65535; the output stays within 4 GiB)\n"
     "  --seconds S               end after exactly S seconds (2.5, say), or at\n"
     "                            the song's end if that comes first\n"
     "  --fade S                  fade out over the last S seconds\n"
@@ -100,13 +107,27 @@ static int guarded(const char *subject, command &&run)
     return outofmemory;
 }
 
+// The error of standard output's first failed write, kept from the moment
+// it failed: reading the next song changes errno. A reader that went away
+// is such an error too (EPIPE), since the signal it would send is ignored.
+static int outputerror;
+
+// Whether standard output has taken all that was written to it so far;
+// asked right after writing.
+static bool outputholds()
+{
+    if (!std::cout && !outputerror)
+        outputerror = errno ? errno : EIO;
+    return !outputerror;
+}
+
 // What went to standard output must have arrived there.
 static int flushed(int status)
 {
     std::cout.flush();
-    if (std::cout)
+    if (outputholds())
         return status;
-    fail(syserror("cannot write standard output"));
+    fail(syserror("cannot write standard output", outputerror));
     return status ? status : failed;
 }
 
@@ -174,7 +195,8 @@ static bool load(const char *path, size_t &filesize, std::string &error)
     return true;
 }
 
-static int info(const char *path)
+// What one song holds, in lines on out.
+static int infoof(const char *path, std::ostream &out)
 {
     size_t filesize;
     std::string error;
@@ -187,34 +209,58 @@ static int info(const char *path)
     char duration[40];
     snprintf(duration, sizeof duration, "%llu:%02llu.%02llu", static_cast<unsigned long long>(centis / 6000),
              static_cast<unsigned long long>(centis / 100 % 60), static_cast<unsigned long long>(centis % 100));
-    std::cout << "signature   " << std::string(reinterpret_cast<const char *>(s.magic), 3)
-              << (s.sidmode ? " (SID-style control)" : " (native registers)") << '\n'
-              << "voices      " << s.lastvoice + 1 << '\n'
-              << "layout      " << (s.magic[flagsat] & contiguousflag ? "contiguous" : "columns") << '\n';
+    out << "signature   " << std::string(reinterpret_cast<const char *>(s.magic), 3)
+        << (s.sidmode ? " (SID-style control)" : " (native registers)") << '\n'
+        << "voices      " << s.lastvoice + 1 << '\n'
+        << "layout      " << (s.magic[flagsat] & contiguousflag ? "contiguous" : "columns") << '\n';
     if (packed) {
         const size_t stored = filesize - s.dataoffset;
         char ratio[64];
         snprintf(ratio, sizeof ratio, "yes, %zu bytes for %u (%.1f%%)", stored, s.unpackedsize,
                  100.0 * double(stored) / double(s.unpackedsize));
-        std::cout << "packed      " << ratio << '\n';
+        out << "packed      " << ratio << '\n';
     } else {
-        std::cout << "packed      no\n";
+        out << "packed      no\n";
     }
-    std::cout << "frame rate  " << s.framerate << " per second\n"
-              << "frames      " << s.framecount << '\n'
-              << "loop frame  " << s.loopframe << (s.loopframe < s.framecount ? "" : " (past the end: loops to 0)")
-              << '\n'
-              << "duration    " << duration << '\n'
-              << "title       " << escapetitle(s.title) << '\n';
+    out << "frame rate  " << s.framerate << " per second\n"
+        << "frames      " << s.framecount << '\n'
+        << "loop frame  " << s.loopframe << (s.loopframe < s.framecount ? "" : " (past the end: loops to 0)")
+        << '\n'
+        << "duration    " << duration << '\n'
+        << "title       " << escapetitle(s.title) << '\n';
     return 0;
 }
 
-// Every song is looked at, even after one that memory did not suffice for;
-// the worst outcome is the status.
+// Of several songs, as check shows them: every line begins with the song's
+// name. Every song is looked at, even after one that could not be read or
+// that memory did not suffice for, until standard output fails; the worst
+// outcome is the status.
+static int info(int count, char **paths)
+{
+    if (count == 1)
+        return guarded(paths[0], [&] { return infoof(paths[0], std::cout); });
+    int status = 0;
+    for (int i = 0; i < count && outputholds(); i++) {
+        const char *path = paths[i];
+        status = std::max(status, guarded(path, [path] {
+            std::ostringstream text;
+            const int outcome = infoof(path, text);
+            std::istringstream lines(text.str());
+            const std::string name = escapetext(path);
+            for (std::string line; std::getline(lines, line);)
+                std::cout << name << ": " << line << '\n';
+            return outcome;
+        }));
+    }
+    return status;
+}
+
+// Every song is looked at, even after one that memory did not suffice for,
+// until standard output fails; the worst outcome is the status.
 static int check(int count, char **paths)
 {
     int status = 0;
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < count && outputholds(); i++) {
         const char *path = paths[i];
         status = std::max(status, guarded(path, [path] {
             size_t filesize;
@@ -224,7 +270,7 @@ static int check(int count, char **paths)
                 return failed;
             }
             const uint32_t frames = tune.song.framecount;
-            std::cout << path << ": ok, " << frames << (frames == 1 ? " frame of " : " frames of ")
+            std::cout << escapetext(path) << ": ok, " << frames << (frames == 1 ? " frame of " : " frames of ")
                       << tune.song.lastvoice + 1 << (tune.song.lastvoice ? " voices" : " voice") << '\n';
             return 0;
         }));
@@ -232,21 +278,19 @@ static int check(int count, char **paths)
     return status;
 }
 
+// A command line that will not do, in one line.
+static int misuse(const std::string &message)
+{
+    std::cerr << "songtool: " << escapetext(message) << '\n';
+    return misused;
+}
+
 // Reads IN through the player's checks, rewrites its frame area packed or
 // not, in the layout asked for or its own, with the header to match.
-static int convert(const char *in, const char *out, bool packed, const char *layout)
+static int convert(const char *in, const char *out, bool packed, std::optional<bool> contiguous)
 {
     if (samefile(in, out))
         return fail(std::string("will not write over the song it reads, ") + in);
-    std::optional<bool> contiguous;
-    if (layout) {
-        if (!strcmp(layout, "--contiguous"))
-            contiguous = true;
-        else if (!strcmp(layout, "--columns"))
-            contiguous = false;
-        else
-            return fail(std::string("unknown layout ") + layout + "; --contiguous or --columns");
-    }
     size_t filesize;
     std::string error;
     if (!load(in, filesize, error))
@@ -295,15 +339,33 @@ static int dump(const char *song)
     return 0;
 }
 
+// pack and unpack: IN and OUT, then at most one layout, read before
+// anything is.
+static int convertcommand(const std::string &command, int count, char **args)
+{
+    std::optional<bool> contiguous;
+    const char *given = nullptr;
+    for (int i = 2; i < count; i++) {
+        const char *layout = args[i];
+        if (strcmp(layout, "--contiguous") && strcmp(layout, "--columns"))
+            return misuse(command + " knows the layouts --contiguous and --columns, not \"" + layout + "\"");
+        if (given)
+            return misuse(std::string("one layout at most, not ") + given + " and " + layout);
+        given = layout;
+        contiguous = !strcmp(layout, "--contiguous");
+    }
+    return guarded(args[0], [&] { return convert(args[0], args[1], command == "pack", contiguous); });
+}
+
 // The song into a WAV file; the options have been read before the song is,
-// so a command that cannot be used reads and writes nothing.
+// so a command that cannot be used reads and writes nothing. Repeats that
+// would make the file too long are refused once the song has been read,
+// before anything is written.
 static int render(int count, char **args)
 {
     std::string error;
-    if (!parserender(count, args, error)) {
-        std::cerr << "songtool: " << escapetext(error) << '\n';
-        return misused;
-    }
+    if (!parserender(count, args, error))
+        return misuse(error);
     const char *song = rendering.song, *out = rendering.out;
     if (samefile(song, out))
         return fail(std::string("will not write over the song it reads, ") + song);
@@ -312,7 +374,8 @@ static int render(int count, char **args)
         size_t filesize;
         if (!load(song, filesize, error))
             return fail(error);
-        planrender(tune);
+        if (!planrender(tune, error))
+            return misuse(error);
         return rendersong(tune, error) ? 0 : fail(error);
     });
 }
@@ -322,19 +385,24 @@ int main(int argc, char **argv)
     // The play rate, so that durations are those the player plays.
     tune.engine.samplerate = playrate;
     catchinterrupts();
+    // A reader of standard output that goes away is a failed write, said
+    // in its line with status 1, as the player says it, not a silent end.
+    signal(SIGPIPE, SIG_IGN);
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "--help" || command == "-h") {
         std::cout << usage;
         return flushed(0);
     }
-    if (command == "info" && argc == 3)
-        return flushed(guarded(argv[2], [&] { return info(argv[2]); }));
+    if (command == "--version") {
+        std::cout << "songtool (quortun) " QUORTUN_VERSION "\n";
+        return flushed(0);
+    }
+    if (command == "info" && argc >= 3)
+        return flushed(info(argc - 2, argv + 2));
     if (command == "check" && argc >= 3)
         return flushed(check(argc - 2, argv + 2));
-    if ((command == "pack" || command == "unpack") && (argc == 4 || argc == 5))
-        return guarded(argv[2], [&] {
-            return convert(argv[2], argv[3], command == "pack", argc == 5 ? argv[4] : nullptr);
-        });
+    if ((command == "pack" || command == "unpack") && argc >= 4)
+        return convertcommand(command, argc - 2, argv + 2);
     if (command == "build" && argc == 4)
         return guarded(argv[2], [&] { return build(argv[2], argv[3]); });
     if (command == "dump" && argc == 3)

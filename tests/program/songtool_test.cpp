@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <regex>
+#include <sstream>
 
 #include "program/run.h"
 
@@ -22,6 +25,65 @@ static runresult songtoolsaying(const std::vector<std::string> &args, const std:
         if (more)
             more();
     });
+}
+
+// What the tool writes on standard output and on standard error, apart.
+struct saidapart {
+    int status;  // exit status, or -1 when the tool did not exit normally
+    std::string out, err;
+};
+
+// Runs the tool with its standard output and standard error into pipes of
+// their own. readfirst decides what reads standard output: all of it when
+// it is negative; otherwise that many bytes of it, after which the reader
+// goes away as head does, or, for 0, a reader gone before the tool starts.
+// SIGPIPE is as a shell leaves it, whatever ran the tests.
+static saidapart songtoolapart(const std::vector<std::string> &args, const std::string &cwd, long readfirst = -1)
+{
+    int out[2], err[2];
+    if (pipe(out) < 0 || pipe(err) < 0)
+        abort();
+    if (readfirst == 0)
+        close(out[0]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {out[1], err[0], err[1]})
+            close(fd);
+        if (readfirst != 0)
+            close(out[0]);
+        if (chdir(cwd.c_str()) < 0)
+            _exit(126);
+        std::vector<char *> argv{const_cast<char *>(SONGTOOL)};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(SONGTOOL, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    saidapart r{-1, {}, {}};
+    if (readfirst < 0) {
+        r.out = readall(out[0]);
+    } else if (readfirst > 0) {
+        char buf[4096];
+        while (r.out.size() < size_t(readfirst)) {
+            const ssize_t n = read(out[0], buf, std::min(sizeof buf, size_t(readfirst) - r.out.size()));
+            if (n <= 0)
+                break;
+            r.out.append(buf, size_t(n));
+        }
+        close(out[0]);
+    }
+    r.err = readall(err[0]);
+    int status;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    return r;
 }
 
 static std::string fault(const std::string &name)
@@ -163,6 +225,85 @@ TEST(songtool, info)
                          "title       Two voices\n");
 }
 
+// Of several songs info shows each as it shows one, every line after the
+// song's name, as check does; a song it cannot show is said on standard
+// error and the others are shown all the same.
+TEST(songtool, infoofseveral)
+{
+    tempdir dir;
+    writetext(dir / "a.lst", listing);
+    ASSERT_EQ(songtool({"build", "a.lst", "a.sng"}, dir.path).status, 0);
+    writefile(dir / "bad.sng", {'S', 'Y', 'X', 1});
+    const std::string harbour = std::string(EXAMPLES) + "/harbour.sng";
+    auto prefixed = [&](const std::string &song) {
+        std::istringstream lines(songtool({"info", song}, dir.path).out);
+        std::string out;
+        for (std::string line; std::getline(lines, line);)
+            out += song + ": " + line + "\n";
+        return out;
+    };
+    struct {
+        std::vector<std::string> songs, shown;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"a.sng", harbour}, {"a.sng", harbour}, 0, ""},
+        {{harbour, "none.sng", "bad.sng", "a.sng"}, {harbour, "a.sng"}, 1,
+         "songtool: none.sng: No such file or directory\nsongtool: bad.sng: ?No SID-DUMP file  ERROR\n"},
+    };
+    for (auto &c : cases) {
+        std::vector<std::string> args = {"info"};
+        args.insert(args.end(), c.songs.begin(), c.songs.end());
+        saidapart r = songtoolapart(args, dir.path);
+        std::string out;
+        for (const std::string &song : c.shown)
+            out += prefixed(song);
+        EXPECT_EQ(r.status, c.status) << c.songs.size();
+        EXPECT_EQ(r.out, out) << c.songs.size();
+        EXPECT_EQ(r.err, c.err) << c.songs.size();
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 9 * 2) << r.out;
+    }
+}
+
+// Whatever reads standard output may go away before the end, before the
+// tool writes at all or after the first bytes, as head does: every command
+// that writes there then says so in one line and ends with status 1.
+TEST(songtool, readergoneisafailedwrite)
+{
+    tempdir dir;
+    writetext(dir / "a.lst", listing);
+    ASSERT_EQ(songtool({"build", "a.lst", "a.sng"}, dir.path).status, 0);
+    const std::string parade = std::string(EXAMPLES) + "/parade.sng";  // a listing larger than a pipe holds
+    const std::string harbour = std::string(EXAMPLES) + "/harbour.sng";
+    struct {
+        std::vector<std::string> args;
+        long readfirst;
+    } cases[] = {
+        {{"dump", parade}, 100},
+        {{"dump", "a.sng"}, 0},
+        {{"info", "a.sng"}, 0},
+        {{"info", "a.sng", harbour}, 0},
+        {{"check", "a.sng", harbour}, 0},
+        {{"--help"}, 0},
+        {{"--version"}, 0},
+        {{"build", "a.lst", "-"}, 0},
+        {{"pack", "a.sng", "-"}, 0},
+        {{"unpack", harbour, "-", "--columns"}, 0},
+        {{"render", harbour, "-"}, 100},
+        {{"render", harbour, "-", "--seconds", "0.001"}, 0},
+    };
+    for (auto &c : cases) {
+        std::string what;
+        for (auto &a : c.args)
+            what += " " + a;
+        saidapart r = songtoolapart(c.args, dir.path, c.readfirst);
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_EQ(r.err, "songtool: cannot write standard output: Broken pipe\n") << what;
+        EXPECT_EQ(r.out.size(), size_t(c.readfirst)) << what;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2) << "no file is left";
+}
+
 // Check says what the player would do with each song, and fails when it
 // would reject one.
 TEST(songtool, check)
@@ -247,9 +388,64 @@ TEST(songtool, helpandrefusals)
     EXPECT_EQ(songtool({"pack", "h.sng", "./h.sng"}, dir.path).status, 1);
     EXPECT_EQ(songtool({"unpack", "h.sng", "h.sng"}, dir.path).status, 1);
     EXPECT_TRUE(readfile(dir / "h.sng") == readfile(original)) << "the input is untouched";
-    EXPECT_EQ(songtool({"pack", "h.sng", "x.sng", "--sideways"}, dir.path).status, 1);
-    EXPECT_FALSE(std::filesystem::exists(dir / "x.sng"));
     EXPECT_EQ(songtool({"info"}, dir.path).status, 2);
+}
+
+// --help and --version answer on standard output with status 0; the
+// version is the project's.
+TEST(songtool, helpandversion)
+{
+    tempdir dir;
+    std::ifstream project(std::string(EXAMPLES) + "/../CMakeLists.txt");
+    const std::string cmake{std::istreambuf_iterator<char>(project), std::istreambuf_iterator<char>()};
+    std::smatch version;
+    ASSERT_TRUE(std::regex_search(cmake, version, std::regex(R"(project\(quortun VERSION ([0-9.]+))")));
+    struct {
+        std::string option, says;
+        bool whole;  // says is all of it, not a part
+    } cases[] = {
+        {"--help", "\n  info SONG...  ", false},
+        {"--help", "\n  --version  ", false},
+        {"--version", "songtool (quortun) " + version[1].str() + "\n", true},
+    };
+    for (auto &c : cases) {
+        saidapart r = songtoolapart({c.option}, dir.path);
+        EXPECT_EQ(r.status, 0) << c.option;
+        EXPECT_EQ(r.err, "") << c.option;
+        if (c.whole)
+            EXPECT_EQ(r.out, c.says) << c.option;
+        else
+            EXPECT_NE(r.out.find(c.says), std::string::npos) << c.option << ": " << r.out;
+    }
+}
+
+// A layout is given once at most, and is one of the two; a command line
+// that will not do is said in one line with status 2 and reads and writes
+// nothing.
+TEST(songtool, layoutsthatwillnotdo)
+{
+    tempdir dir;
+    std::filesystem::copy_file(std::string(EXAMPLES) + "/harbour.sng", dir / "h.sng");
+    struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"pack", "h.sng", "x.sng", "--columns", "--contiguous"},
+         "one layout at most, not --columns and --contiguous"},
+        {{"unpack", "h.sng", "x.sng", "--columns", "--columns"}, "one layout at most, not --columns and --columns"},
+        {{"pack", "h.sng", "x.sng", "--sideways"},
+         "pack knows the layouts --contiguous and --columns, not \"--sideways\""},
+        {{"unpack", "h.sng", "x.sng", "y.sng"}, "unpack knows the layouts --contiguous and --columns, not \"y.sng\""},
+        {{"pack", "none.sng", "x.sng", "--columns", "--columns"}, "one layout at most"},  // before any reading
+    };
+    for (auto &c : cases) {
+        saidapart r = songtoolapart(c.args, dir.path);
+        EXPECT_EQ(r.status, 2) << c.says;
+        EXPECT_TRUE(r.err.starts_with("songtool: " + c.says)) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir / "x.sng")) << c.says;
+    }
 }
 
 // Whatever the bytes of a title, dump and build give back the very same
@@ -474,4 +670,11 @@ TEST(songtool, errorlinesareescaped)
     EXPECT_EQ(r.out, "songtool: a\\1B[2J\\5Cb\\FF\xc3\xa9.sng: No such file or directory\n");
     runresult c = songtool({"check", name}, dir.path);
     EXPECT_EQ(c.out, "a\\1B[2J\\5Cb\\FF\xc3\xa9.sng: No such file or directory\n");
+
+    // A song by that name: the lines that name it as they show what it holds.
+    writetext(dir / "a.lst", listing);
+    ASSERT_EQ(songtool({"build", "a.lst", name}, dir.path).status, 0);
+    const std::string shown = "a\\1B[2J\\5Cb\\FF\xc3\xa9.sng: ";
+    EXPECT_EQ(songtool({"check", name}, dir.path).out, shown + "ok, 3 frames of 2 voices\n");
+    EXPECT_TRUE(songtool({"info", name, name}, dir.path).out.starts_with(shown + "signature   CYN"));
 }

@@ -182,8 +182,15 @@ TEST(songtoolrender, secondsendexactly)
         {"--seconds 0.1", 4800, plain},
         {"--seconds=1", 48000, plain},
         {"--seconds 0.00001", 1, plain},           // half a sample: one at least
+        {"--seconds 0.0000000001", 1, plain},      // far below a sample, still above 0
+        {"--seconds 0." + std::string(40, '0') + "1", 1, plain},
         {"--seconds 30.000011", 1440001, plain},   // 30 s and 0.53 of a sample, rounded
+        {"--seconds 0.0000520834", 3, plain},      // 2.5000032 samples: every digit counts
+        {"--seconds 0.0000520833333333", 2, plain},  // 2.4999999999984 samples
+        {"--seconds 0.00003125", 2, plain},        // 1.5 samples exactly: a half goes up
+        {"--seconds " + std::string(30, '0') + "1", 48000, plain},
         {"--seconds 100", harbourlength, plain},   // the song ends first
+        {"--seconds 96076792050569.999999999999", harbourlength, plain},  // the largest there is
         {"--seconds 40 --loops 1", 1920000, looped},
     };
     for (auto &c : cases) {
@@ -256,36 +263,52 @@ TEST(songtoolrender, gainscalesandclips)
     }
 }
 
-// A command line that cannot be used: one line, status 2, nothing written.
+// A command line that cannot be used: one line that says why, status 2,
+// nothing written.
 TEST(songtoolrender, badoptionsaremisuse)
 {
     tempdir dir;
     std::filesystem::copy_file(example("harbour.sng"), dir / "h.sng");
-    const std::string cases[] = {
-        "--loops -1",
-        "--loops two",
-        "--loops 65536",
-        "--loops 1.5",
-        "--loops",  // no count
-        "--seconds 0",
-        "--seconds -2",
-        "--seconds 1e3",
-        "--seconds .",
-        "--seconds=",
-        "--fade -1",
-        "--fade 5s",
-        "--gain 101",
-        "--gain loud",
-        "--gain --6",
-        "--speed 2",
-        "-x",
+    const std::string seconds = "--seconds takes a number of seconds above 0 and below 96076792050570, not ";
+    const struct {
+        std::string options, says;
+    } cases[] = {
+        {"--loops -1", "--loops takes a count from 0 to 65535, not \"-1\""},
+        {"--loops two", "--loops takes a count"},
+        {"--loops 65536", "--loops takes a count"},
+        {"--loops 1.5", "--loops takes a count"},
+        {"--loops 2.00000000001", "--loops takes a count"},
+        {"--loops", "--loops takes a count from 0 to 65535; none is given"},
+        {"--seconds 0", seconds + "\"0\""},
+        {"--seconds 0.000000000000", seconds + "\"0.000000000000\""},
+        {"--seconds -2", seconds + "\"-2\""},
+        {"--seconds 1e3", seconds + "\"1e3\""},
+        {"--seconds inf", seconds + "\"inf\""},
+        {"--seconds nan", seconds + "\"nan\""},
+        {"--seconds 96076792050570", seconds + "\"96076792050570\""},
+        {"--seconds 99999999999999999999999999999", seconds},
+        {"--seconds .", seconds + "\".\""},
+        {"--seconds=", seconds + "\"\""},
+        {"--fade -1", "--fade takes a number of seconds, 0 or more and below 96076792050570, not \"-1\""},
+        {"--fade 5s", "--fade takes"},
+        {"--gain 101", "--gain takes a number of decibels from -100 to 100, not \"101\""},
+        {"--gain 100.0000000001", "--gain takes"},
+        {"--gain loud", "--gain takes"},
+        {"--gain --6", "--gain takes"},
+        {"--speed 2", "render knows --loops, --seconds, --fade and --gain, not \"--speed\""},
+        {"-x", "render knows"},
+        // Each option once: a second value would silently undo the first.
+        {"--seconds 3 --seconds 4", "--seconds is given more than once"},
+        {"--loops=1 --loops 1", "--loops is given more than once"},
+        {"--gain 1 --fade 2 --gain=1", "--gain is given more than once"},
+        {"--fade 1 --fade", "--fade is given more than once"},
     };
-    for (const std::string &c : cases) {
-        runresult r = songtoolsaying(renderline("h.sng", "o.wav", c), dir.path);
-        EXPECT_EQ(r.status, 2) << c;
-        EXPECT_TRUE(r.out.starts_with("songtool: ")) << c << ": " << r.out;
-        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c << ": " << r.out;
-        EXPECT_FALSE(std::filesystem::exists(dir / "o.wav")) << c;
+    for (auto &c : cases) {
+        runresult r = songtoolsaying(renderline("h.sng", "o.wav", c.options), dir.path);
+        EXPECT_EQ(r.status, 2) << c.options;
+        EXPECT_TRUE(r.out.starts_with("songtool: " + c.says)) << c.options << ": " << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.options << ": " << r.out;
+        EXPECT_FALSE(std::filesystem::exists(dir / "o.wav")) << c.options;
     }
     for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
              {"render"}, {"render", "h.sng"}, {"render", "h.sng", "a.wav", "b.wav"}}) {
@@ -295,6 +318,61 @@ TEST(songtoolrender, badoptionsaremisuse)
                   "songtool: usage: songtool render SONG OUT [--loops N] [--seconds S] [--fade S] [--gain DB]\n");
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << "only the song is there";
+}
+
+// A WAV file says its sizes in 32 bits: repeats that would make the output
+// longer than that are refused once the song is read, before anything is
+// written, with the most that fit, unless --seconds cuts the output within
+// it. Harbour Lights plays through from frame 0 in 1536 frames of 960
+// samples; with N repeats the last frame is fetched at sample
+// (1536 (N + 1) - 1) 960, and the output is the whole blocks through it:
+// 262080 blocks with 727, 4 GiB less 1 MiB, and 262440 with 728, 4 GiB and
+// 1.4 MiB.
+TEST(songtoolrender, loopspasta4gibwavarerefused)
+{
+    tempdir dir;
+    std::filesystem::copy_file(example("harbour.sng"), dir / "h.sng");
+    // A song that passes 4 GiB once already: 16385 frames of 65536 samples.
+    songbytes::songimage long4gib = makesong(songbytes::framelist(16385, {voicerec{}}), "SYN", true, false);
+    long4gib.framerate = 65535;
+    writefile(dir / "long.sng", long4gib.bytes());
+    const std::vector<uint8_t> kept = {'k', 'e', 'p', 't'};
+    auto smallfiles = [] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1 << 16, 1 << 16};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const std::string fits = ", more than the 4 GiB a WAV file holds; 727 is the most that fits\n";
+    struct {
+        std::string song, out, options;
+        std::function<void()> inchild;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"h.sng", "keep.wav", "--loops 728", {}, 2, "songtool: --loops 728 makes a recording of 4.1 GiB" + fits},
+        {"h.sng", "new.wav", "--loops 65535", {}, 2, "songtool: --loops 65535 makes a recording of 360.1 GiB" + fits},
+        {"h.sng", "-", "--loops 728 --fade 1", {}, 2, "songtool: --loops 728 makes a recording of 4.1 GiB" + fits},
+        {"long.sng", "new.wav", "--loops 1", {}, 2,
+         "songtool: --loops 1 makes a recording of 8.1 GiB, more than the 4 GiB a WAV file holds; the song once "
+         "passes it already\n"},
+        // 727 is taken: the output begins, and fails only at the file limit
+        // set here.
+        {"h.sng", "keep.wav", "--loops 727", smallfiles, 1, "songtool: cannot write keep.wav: File too large\n"},
+        {"h.sng", "new.wav", "--loops 728 --seconds 1", {}, 0, ""},
+    };
+    for (auto &c : cases) {
+        writefile(dir / "keep.wav", kept);
+        runresult r = songtoolsaying(renderline(c.song, c.out, c.options), dir.path, c.inchild);
+        EXPECT_EQ(r.status, c.status) << c.options;
+        EXPECT_EQ(r.out, c.says) << c.options;
+        EXPECT_TRUE(readfile(dir / "keep.wav") == kept) << c.options;
+        EXPECT_EQ(std::filesystem::exists(dir / "new.wav"), c.status == 0) << c.options;
+        if (c.status == 0) {
+            EXPECT_EQ(readfile(dir / "new.wav").size(), 44u + 4 * 48000) << c.options;
+        }
+        std::filesystem::remove(dir / "new.wav");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 3) << c.options;
+    }
 }
 
 // A render that fails, before it starts or halfway, says why in one line
@@ -357,9 +435,9 @@ TEST(songtoolrender, aninterruptionleaveswhatstood)
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         tempdir dir;
         writefile(dir / "keep.wav", kept);
-        // Days of sound; the limit only keeps a tool that was not stopped
-        // from filling the disk.
-        started p = startprogram(SONGTOOL, {"render", example("harbour.sng"), "keep.wav", "--loops", "65535"},
+        // Six hours of sound, the most a WAV file holds; the limit only
+        // keeps a tool that was not stopped from filling the disk.
+        started p = startprogram(SONGTOOL, {"render", example("harbour.sng"), "keep.wav", "--loops", "727"},
                                  dir.path, [] {
                                      rlimit limit{1 << 30, 1 << 30};
                                      setrlimit(RLIMIT_FSIZE, &limit);
