@@ -129,13 +129,12 @@ def main():
     steps = commands(readme)
     with tempfile.TemporaryDirectory() as temp:
         # The source as a clean clone has it: the files git knows, as they
-        # are in the working tree.
+        # are in the working tree; without git (a tree unpacked from an
+        # archive), the tree without its build directories.
         copy = os.path.join(temp, "source")
-        listed = subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True, check=True)
-        for name in listed.stdout.decode().split("\0"):
-            if name and os.path.lexists(os.path.join(source, name)):
-                os.makedirs(os.path.dirname(os.path.join(copy, name)), exist_ok=True)
-                shutil.copy2(os.path.join(source, name), os.path.join(copy, name), follow_symlinks=False)
+        for name in sourcefiles(source):
+            os.makedirs(os.path.dirname(os.path.join(copy, name)), exist_ok=True)
+            shutil.copy2(os.path.join(source, name), os.path.join(copy, name), follow_symlinks=False)
         script = ["cd /root/quortun"]
         for number, (command, _) in enumerate(steps, 1):
             shown = command.split("\n")[0]
@@ -151,6 +150,19 @@ def main():
         r = subprocess.run(["unshare", "--mount", "--propagation", "private", "bash", "-c", SETUP, "setup",
                             root, copy, stepsfile])
     sys.exit(0 if r.returncode == 0 else 1)
+
+
+def sourcefiles(source):
+    if shutil.which("git") and os.path.isdir(os.path.join(source, ".git")):
+        listed = subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True, check=True)
+        return [n for n in listed.stdout.decode().split("\0") if n and os.path.lexists(os.path.join(source, n))]
+    names = []
+    for top, dirs, files in os.walk(source):
+        dirs[:] = [d for d in dirs if not d.startswith(".") and
+                   not os.path.exists(os.path.join(top, d, "CMakeCache.txt")) and
+                   not (top == source and d.startswith("build"))]
+        names += [os.path.relpath(os.path.join(top, f), source) for f in files]
+    return names
 
 
 def shquote(text):
