@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <regex>
 #include <sstream>
 
 #include "program/run.h"
@@ -398,15 +397,19 @@ TEST(songtool, helpandversion)
     tempdir dir;
     std::ifstream project(std::string(EXAMPLES) + "/../CMakeLists.txt");
     const std::string cmake{std::istreambuf_iterator<char>(project), std::istreambuf_iterator<char>()};
-    std::smatch version;
-    ASSERT_TRUE(std::regex_search(cmake, version, std::regex(R"(project\(quortun VERSION ([0-9.]+))")));
+    const std::string before = "project(quortun VERSION ";
+    const size_t at = cmake.find(before);
+    ASSERT_NE(at, std::string::npos);
+    const size_t from = at + before.size();
+    const std::string version = cmake.substr(from, cmake.find_first_not_of("0123456789.", from) - from);
+    ASSERT_FALSE(version.empty());
     struct {
         std::string option, says;
         bool whole;  // says is all of it, not a part
     } cases[] = {
         {"--help", "\n  info SONG...  ", false},
         {"--help", "\n  --version  ", false},
-        {"--version", "songtool (quortun) " + version[1].str() + "\n", true},
+        {"--version", "songtool (quortun) " + version + "\n", true},
     };
     for (auto &c : cases) {
         saidapart r = songtoolapart({c.option}, dir.path);
