@@ -86,7 +86,8 @@ static int16_t shownscope[scopesamples];
 // asks for a buffer, the most the server may hold, and the place last shown.
 static uint32_t deviceahead, serverholds, lastheard, scopefrom;
 static Uint32 lastpass;  // SDL ticks at the latest pass
-static bool listening;  // a device plays, and the screen follows it
+static bool deviceopen;  // a device plays: the oscilloscope shows what it was handed
+static bool listening;   // and the screen follows what is heard
 
 heardrec heard;
 
@@ -278,10 +279,12 @@ void hearnow()
 
 const int16_t *heardscope(uint32_t &count)
 {
-    if (!listening) {
+    if (!deviceopen) {
         count = peek(engine.scopecount);
         return engine.scopebuf;
     }
+    if (!listening)
+        scopefrom = peek(handedout) - scopesamples;  // the latest buffer, in the web page
     for (uint32_t i = 0; i < scopesamples; i++)
         shownscope[i] = peek(leftchannel[(scopefrom + i) % leftslots]);
     count = scopesamples;
@@ -313,7 +316,7 @@ void startplayer()
     poke(viewcount, 0u);
     for (int16_t &sample : leftchannel)
         poke(sample, int16_t(0));
-    listening = false;
+    deviceopen = listening = false;
     player.scrolltick = 0;
     player.scrollpos = 0;
     player.shownframe = 0;
@@ -362,6 +365,7 @@ int playsong()
     measuredevice();
     noteview(0, true);
     lastheard = 0u - deviceahead;
+    deviceopen = true;
 #ifndef __EMSCRIPTEN__
     listening = true;
 #endif
@@ -375,7 +379,7 @@ int playsong()
     if (endedbyitself())
         playout();
     SDL_CloseAudio();
-    listening = false;
+    deviceopen = listening = false;
     namewindow("");
     releasesong(songinfo);
     return 0;

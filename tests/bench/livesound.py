@@ -24,12 +24,16 @@ a single figure lies anywhere up to 50 ms after the moment; the mean says
 where the screen stands.
 
 NAME=VALUE pairs go into the player's environment (for instance
-PULSE_LATENCY_MSEC=100).
+PULSE_LATENCY_MSEC=100), but for user=NAME, which runs the player as that
+user (such as nobody): run by root, SDL raises its audio thread to the
+highest priority of the system's scheduler, which a user whom the system
+does not let do so (no realtime kit, no capability) does not get.
 """
 
 import ctypes
 import os
 import re
+import shutil
 import signal
 import statistics
 import subprocess
@@ -174,16 +178,30 @@ def follow(rec, cap):
     return gaps, (c - start) - compared, dropped, compared, places
 
 
+def player(folder, quortun, settings):
+    """The command that starts the player, and the settings of its
+    environment, as settings ask."""
+    users = [s.split("=", 1)[1] for s in settings if s.startswith("user=")]
+    settings = [s for s in settings if not s.startswith("user=")]
+    if not users:
+        return [quortun], settings
+    os.chmod(folder, 0o755)
+    return ["setpriv", "--reuid=" + users[-1], "--regid=nogroup", "--clear-groups", "--", quortun], settings
+
+
 def gaps(quortun, song, busy="2", runs="3", *settings):
     busy, runs = int(busy), int(runs)
-    quortun, song = os.path.abspath(quortun), os.path.abspath(song)
+    quortun, song, name = os.path.abspath(quortun), os.path.abspath(song), os.path.basename(song)
     with tempfile.TemporaryDirectory() as folder, soundserver(folder) as server, display() as x:
+        shutil.copy(song, os.path.join(folder, "song.sng"))
+        song = os.path.join(folder, "song.sng")
         wav = os.path.join(folder, "song.wav")
         subprocess.run([quortun, song, wav], check=True, stdout=subprocess.DEVNULL)
         rec = open(wav, "rb").read()[44:]
+        command, environment = player(folder, quortun, settings)
         x.env.update(server.env, SDL_AUDIODRIVER="pulseaudio")
-        x.env.update(s.split("=", 1) for s in settings)
-        print("%s, %d busy loops, %s" % (os.path.basename(song), busy, " ".join(settings) or "no settings"))
+        x.env.update(s.split("=", 1) for s in environment)
+        print("%s, %d busy loops, %s" % (name, busy, " ".join(settings) or "no settings"))
         for n in range(runs):
             load = loadavg()
             raw = os.path.join(folder, "monitor.raw")
@@ -196,7 +214,7 @@ def gaps(quortun, song, busy="2", runs="3", *settings):
                 time.sleep(0.05)
             with busyloops(busy):
                 time.sleep(0.5)
-                proc, _ = x.start([quortun, song], cwd=folder)
+                proc, _ = x.start(command + [song], cwd=folder)
                 proc.wait()
             time.sleep(1.0)
             parec.terminate()
@@ -265,8 +283,9 @@ def sync(quortun, busy="0", *settings):
     songtool = os.path.join(os.path.dirname(quortun), "songtool")
     with tempfile.TemporaryDirectory() as folder, soundserver(folder) as server, display() as x:
         song = syncsong(folder, songtool)
+        command, environment = player(folder, quortun, settings)
         x.env.update(server.env, SDL_AUDIODRIVER="pulseaudio")
-        x.env.update(s.split("=", 1) for s in settings)
+        x.env.update(s.split("=", 1) for s in environment)
         print("screen against sound, %d busy loops, %s, monitor read at %s ms; load before %s" %
               (busy, " ".join(settings) or "no settings", monitorms, loadavg()))
 
@@ -305,7 +324,7 @@ def sync(quortun, busy="0", *settings):
 
         seen, latencies = [], []
         with busyloops(busy):
-            proc, window = x.start([quortun, song], cwd=folder)
+            proc, window = x.start(command + [song], cwd=folder)
             pixel = windowpixel(x.env["DISPLAY"], window)
             # Row 7, pixel row 3 of the cells: the voice's bars; column 60
             # is past the pulse width's green bar and shows blue while the
