@@ -201,7 +201,7 @@ static uint32_t pulselatency()
 // samples handed out before it, and the most the server may hold: through
 // the PulseAudio driver the buffer has just been taken whole, and the
 // server holds its stream's length, tlength (PULSE_LATENCY_MSEC, or one
-// buffer). Of that, the device's part, (tlength - 2 minreq) / 2, is only
+// buffer). Of that, the device's share, (tlength - 2 minreq) / 2, is only
 // what the server asked of the device: a device driven at a shorter
 // latency for another program (a recording of its output, say) holds less,
 // so the screen takes half of it. minreq is the server's choice, 20 ms, or

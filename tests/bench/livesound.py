@@ -24,10 +24,12 @@ a single figure lies anywhere up to 50 ms after the moment; the mean says
 where the screen stands.
 
 NAME=VALUE pairs go into the player's environment (for instance
-PULSE_LATENCY_MSEC=100), but for user=NAME, which runs the player as that
-user (such as nobody): run by root, SDL raises its audio thread to the
-highest priority of the system's scheduler, which a user whom the system
-does not let do so (no realtime kit, no capability) does not get.
+PULSE_LATENCY_MSEC=100), but for two of the measurement's own: user=NAME
+runs the player as that user (such as nobody), and server=plain runs the
+server at the ordinary priority. Run by root, SDL raises its audio thread
+to the highest priority of the scheduler and the server takes realtime
+scheduling for itself; a desktop whose system lets neither do so (no
+realtime kit, no capability) has both at the priority of everything else.
 """
 
 import ctypes
@@ -54,15 +56,16 @@ class soundserver:
     """A PulseAudio daemon reached through a socket in its own directory;
     nothing of the machine's own sound set-up is used or touched."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, plain=False):
         self.socket = os.path.join(folder, "native")
         self.log = os.path.join(folder, "daemon.log")
         self.env = dict(os.environ, HOME=folder, XDG_RUNTIME_DIR=folder, PULSE_SERVER="unix:" + self.socket)
         with open(self.log, "w") as log:
             self.proc = subprocess.Popen(
                 ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                 "--log-target=stderr", "--log-level=debug",
-                 "--load=module-native-protocol-unix auth-anonymous=1 socket=" + self.socket,
+                 "--log-target=stderr", "--log-level=debug"] +
+                (["--realtime=no", "--high-priority=no"] if plain else []) +
+                ["--load=module-native-protocol-unix auth-anonymous=1 socket=" + self.socket,
                  "--load=module-null-sink rate=48000 format=s16le channels=2 sink_name=" + SINK],
                 env=self.env, stdout=log, stderr=log)
         for _ in range(100):
@@ -178,11 +181,15 @@ def follow(rec, cap):
     return gaps, (c - start) - compared, dropped, compared, places
 
 
+def plainserver(settings):
+    return "server=plain" in settings
+
+
 def player(folder, quortun, settings):
     """The command that starts the player, and the settings of its
     environment, as settings ask."""
     users = [s.split("=", 1)[1] for s in settings if s.startswith("user=")]
-    settings = [s for s in settings if not s.startswith("user=")]
+    settings = [s for s in settings if not s.startswith("user=") and s != "server=plain"]
     if not users:
         return [quortun], settings
     os.chmod(folder, 0o755)
@@ -192,7 +199,8 @@ def player(folder, quortun, settings):
 def gaps(quortun, song, busy="2", runs="3", *settings):
     busy, runs = int(busy), int(runs)
     quortun, song, name = os.path.abspath(quortun), os.path.abspath(song), os.path.basename(song)
-    with tempfile.TemporaryDirectory() as folder, soundserver(folder) as server, display() as x:
+    with tempfile.TemporaryDirectory() as folder, soundserver(folder, plainserver(settings)) as server, \
+            display() as x:
         shutil.copy(song, os.path.join(folder, "song.sng"))
         song = os.path.join(folder, "song.sng")
         wav = os.path.join(folder, "song.wav")
@@ -281,7 +289,8 @@ def sync(quortun, busy="0", *settings):
     monitorms = monitor[-1].split("=")[1] if monitor else "2"
     quortun = os.path.abspath(quortun)
     songtool = os.path.join(os.path.dirname(quortun), "songtool")
-    with tempfile.TemporaryDirectory() as folder, soundserver(folder) as server, display() as x:
+    with tempfile.TemporaryDirectory() as folder, soundserver(folder, plainserver(settings)) as server, \
+            display() as x:
         song = syncsong(folder, songtool)
         command, environment = player(folder, quortun, settings)
         x.env.update(server.env, SDL_AUDIODRIVER="pulseaudio")
