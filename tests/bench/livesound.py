@@ -15,8 +15,12 @@ buffer the server granted the player's stream.
 
 How far the screen is from the sound: a song of one voice sounds for 0.2 s
 at the start of every second, 15 times. The sink's monitor is read in
-small pieces and each onset is timed as it arrives; the window is looked
-at every 2 ms for the volume bar of the voice row to turn blue. Prints,
+small pieces, each sample timed where the sink plays it: from the moment
+its piece comes, or on from the one before where the sink sends a stretch
+at once. monitor=MS (2) is the latency the monitor is read at: at 2 ms the
+null sink itself runs at 2 ms; at 200 it keeps the latency the player's
+stream asks of it, as a sound card would. The window is looked at every
+2 ms for the volume bar of the voice row to turn blue. Prints,
 for each onset, the screen's time minus the sound's (positive: the screen
 is late), and what the server says the stream's latency is (buffer plus
 sink) during play. The screen changes only at its passes, 50 ms apart, so
@@ -24,7 +28,10 @@ a single figure lies anywhere up to 50 ms after the moment; the mean says
 where the screen stands.
 
 NAME=VALUE pairs go into the player's environment (for instance
-PULSE_LATENCY_MSEC=100), but for two of the measurement's own: user=NAME
+PULSE_LATENCY_MSEC=100), but for the measurement's own: monitor=MS, writes=MB
+writes that many MB with fsync over and over beside the busy loops, as a
+build or a package install writes (this is what starves the sound on a
+machine where busy loops alone do not), user=NAME
 runs the player as that user (such as nobody), and server=plain runs the
 server at the ordinary priority. Run by root, SDL raises its audio thread
 to the highest priority of the scheduler and the server takes realtime
@@ -103,12 +110,19 @@ class soundserver:
 
 
 class busyloops:
-    """Shell loops that keep a core busy each, killed with their process
+    """Shell loops that keep a core busy each, and where writes is a number
+    one that writes that many MB to a file in folder with fsync over and
+    over, as a build or a package install writes; killed with their process
     groups at the end whatever happens."""
 
-    def __init__(self, count):
+    def __init__(self, count, writes=None, folder=None):
         self.procs = [subprocess.Popen(["sh", "-c", "while :; do :; done"], start_new_session=True)
                       for _ in range(count)]
+        if writes:
+            target = os.path.join(folder, "writes.bin")
+            self.procs.append(subprocess.Popen(
+                ["sh", "-c", 'while :; do dd if=/dev/zero of="$1" bs=1M count="$2" conv=fsync status=none; '
+                 'rm -f "$1"; done', "sh", target, writes], start_new_session=True))
 
     def __enter__(self):
         return self
@@ -185,11 +199,16 @@ def plainserver(settings):
     return "server=plain" in settings
 
 
+def writes(settings):
+    amounts = [s.split("=", 1)[1] for s in settings if s.startswith("writes=")]
+    return amounts[-1] if amounts else None
+
+
 def player(folder, quortun, settings):
     """The command that starts the player, and the settings of its
     environment, as settings ask."""
     users = [s.split("=", 1)[1] for s in settings if s.startswith("user=")]
-    settings = [s for s in settings if not s.startswith("user=") and s != "server=plain"]
+    settings = [s for s in settings if not s.startswith(("user=", "writes=")) and s != "server=plain"]
     if not users:
         return [quortun], settings
     os.chmod(folder, 0o755)
@@ -220,7 +239,7 @@ def gaps(quortun, song, busy="2", runs="3", *settings):
                 if os.path.getsize(raw) >= 4096:
                     break
                 time.sleep(0.05)
-            with busyloops(busy):
+            with busyloops(busy, writes(settings), folder):
                 time.sleep(0.5)
                 proc, _ = x.start(command + [song], cwd=folder)
                 proc.wait()
@@ -298,9 +317,7 @@ def sync(quortun, busy="0", *settings):
         print("screen against sound, %d busy loops, %s, monitor read at %s ms; load before %s" %
               (busy, " ".join(settings) or "no settings", monitorms, loadavg()))
 
-        # The monitor in pieces of 2 ms at most, each timed as it arrives:
-        # the time of an onset is that of the end of its piece less the
-        # samples after it.
+        # The monitor, read 2 ms at a time.
         parec = subprocess.Popen(["parec", "-d", SINK + ".monitor", "--format=s16le", "--rate=48000",
                                   "--channels=2", "--latency-msec=" + monitorms], env=server.env,
                                  stdout=subprocess.PIPE)
@@ -332,7 +349,7 @@ def sync(quortun, busy="0", *settings):
         time.sleep(0.5)
 
         seen, latencies = [], []
-        with busyloops(busy):
+        with busyloops(busy, writes(settings), folder):
             proc, window = x.start(command + [song], cwd=folder)
             pixel = windowpixel(x.env["DISPLAY"], window)
             # Row 7, pixel row 3 of the cells: the voice's bars; column 60

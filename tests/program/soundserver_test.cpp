@@ -11,7 +11,6 @@
 #include <sys/prctl.h>
 
 #include <cstdio>
-#include <regex>
 
 #include "program/xwindow.h"
 #include "support/songbytes.h"
@@ -67,12 +66,12 @@ struct soundserver {
     std::string streamlength() const
     {
         const std::vector<uint8_t> bytes = readfile(log);
-        const std::string text(bytes.begin(), bytes.end());
-        static const std::regex requested("Requested tlength=([0-9.]+) ms");
-        std::string last;
-        for (auto m = std::sregex_iterator(text.begin(), text.end(), requested); m != std::sregex_iterator(); ++m)
-            last = (*m)[1];
-        return last;
+        const std::string text(bytes.begin(), bytes.end()), key = "Requested tlength=";
+        const size_t at = text.rfind(key);
+        if (at == std::string::npos)
+            return "";
+        const size_t from = at + key.size();
+        return text.substr(from, text.find(" ms", from) - from);
     }
 
     // What a client of this server and nothing else needs.
