@@ -42,8 +42,11 @@ constexpr uint32_t devicesamples = 2048;
 // (tlength, the server choosing minreq and prebuf, and splitting the whole
 // between its own queue and the device's as it adjusts the latency); the
 // client library puts PULSE_LATENCY_MSEC in its place, and a PipeWire
-// desktop's PulseAudio service honours it in the same way.
+// desktop's PulseAudio service honours it in the same way. (The web page
+// has no sound server.)
+#ifndef __EMSCRIPTEN__
 constexpr const char *serverahead = "150";
+#endif
 
 // Samples the device has had since play started, silence after the end
 // included; written by its thread alone. It wraps as sentsamples does, and
