@@ -35,10 +35,12 @@ constexpr char sdllibrary[] = "libSDL-1.2.so.0";
       (desired, obtained), -1)                                                             \
     X(void, SDL_PauseAudio, (int pause), (pause), )                                        \
     X(void, SDL_CloseAudio, (void), (), )                                                  \
+    X(char *, SDL_AudioDriverName, (char *name, int size), (name, size), nullptr)          \
     X(int, SDL_PollEvent, (SDL_Event * event), (event), 0)                                 \
     X(int, SDL_PushEvent, (SDL_Event * event), (event), -1)                                \
     X(int, SDL_EnableKeyRepeat, (int delay, int interval), (delay, interval), -1)          \
     X(void, SDL_Delay, (Uint32 ms), (ms), )                                                \
+    X(Uint32, SDL_GetTicks, (void), (), 0)                                                 \
     X(char *, SDL_VideoDriverName, (char *name, int size), (name, size), nullptr)          \
     X(SDL_Surface *, SDL_SetVideoMode, (int width, int height, int bpp, Uint32 flags),     \
       (width, height, bpp, flags), nullptr)                                                \

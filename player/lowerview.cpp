@@ -6,6 +6,7 @@
 #include "console/output.h"
 #include "console/screen.h"
 #include "player/editor.h"
+#include "player/heard.h"
 #include "player/readouts.h"
 #include "player/tune.h"
 #include "song/song.h"
@@ -30,9 +31,9 @@ void historycolumn(int v)
     console.textattr = 0x07;
     writeat(x0, headingrow, player.widecols ? "Frq\xDCWf\xDCVl\xDCPw\xDC" "Co" : "FqWfVlPwCo");
 
-    const voicerec &r = voiceregs[v];
-    const uint16_t pitch = peek(r.pitch);
-    const uint8_t volume = peek(r.volume);
+    const voicerec &r = heard.regs[v];
+    const uint16_t pitch = r.pitch;
+    const uint8_t volume = r.volume;
     std::string text;
     if (volume > 0)
         text = notenames[((pitch >> 4) & 15) + (player.widecols ? 0 : 16)] + numtostr((pitch >> 8) & 7);
@@ -40,12 +41,11 @@ void historycolumn(int v)
         text = player.widecols ? "===" : "==";
     if (player.widecols)
         text += ' ';
-    text += hex2(peek(r.control));
+    text += hex2(r.control);
     console.textattr = volume < 48 ? 0x08 : volume < 128 ? 0x07 : 0x0F;
     writeat(x0, noterow, text);
 
-    const oscrec &o = oscillators[v];
-    const uint8_t values[3] = {peek(o.volume), peek(o.pulsewidth), uint8_t(255 - peek(o.cutoff))};
+    const uint8_t values[3] = {heard.volume[v], heard.pulsewidth[v], uint8_t(255 - heard.cutoff[v])};
     for (int k = 0; k < 3; k++) {
         const int column = x0 + player.barleft + k * player.barstep, height = values[k] >> 3;
         const uint16_t background = uint16_t((1 << k) << 12);
@@ -78,16 +78,17 @@ static void historyupkeep()
     }
 }
 
-// The last buffer's left channel across 640 columns, one sample a column,
-// and the edited wave slot over it. It is painted after the refresh over
-// cells that stay empty, so it shows at the next pass's refresh.
+// A buffer's worth of the left channel across 640 columns, and the edited
+// wave slot over it. It is painted after the refresh over cells that stay
+// empty, so it shows at the next pass's refresh.
 static void scopeupkeep()
 {
     fillrows(headingrow, lowerrows, 0);
     clearscopepixels();
-    const uint32_t count = peek(engine.scopecount);
+    uint32_t count;
+    const int16_t *scope = heardscope(count);
     for (int x = 0; x < pixelwidth; x++) {
-        int v = peek(engine.scopebuf[uint32_t(x) * count / pixelwidth]) / player.scopescale;
+        int v = peek(scope[uint32_t(x) * count / pixelwidth]) / player.scopescale;
         if (v > 127 || v < -127) {
             player.scopescale++;
             v = 0;
@@ -118,7 +119,7 @@ void toggleview()
 
 void resetlower()
 {
-    player.scrollframe = player.shownframe = peek(playstate.frame);
+    player.scrollframe = player.shownframe;
     fillrows(headingrow, lowerrows, 0);
     player.scopescale = 1;
 }

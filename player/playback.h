@@ -3,7 +3,10 @@
 // of a song that does not loop.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "song/song.h"
 
 // Plays songinfo.filename with playstate.looping as the caller set it.
 // Returns what readsong said of the file: 0 unless it could not be read.

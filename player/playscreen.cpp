@@ -6,6 +6,7 @@
 #include "player/editor.h"
 #include "player/keys.h"
 #include "player/lowerview.h"
+#include "player/heard.h"
 #include "player/readouts.h"
 #include "player/tune.h"
 #include "song/song.h"
@@ -104,16 +105,9 @@ static void titleband()
                                       : uint16_t(bandblank << 8);
 }
 
-// The registers as the audio thread last left them, each read whole.
-static voicerec readregs(int v)
-{
-    const voicerec &r = voiceregs[v];
-    return {peek(r.pitch), peek(r.pulsewidth), peek(r.control), peek(r.volume), peek(r.cutoff)};
-}
-
 static void voicerow(int v)
 {
-    const voicerec r = readregs(v);
+    const voicerec r = heard.regs[v];
     gotoxy(0, uint8_t(firstvoicerow + v));
     console.textattr = voicerowattr;
     writetext(numtostr(v + 1));
@@ -146,7 +140,8 @@ void playpass()
     writetext(hex2(uint8_t(player.scrollstep + 1)));
 
     console.textattr = bandtext;
-    player.shownframe = peek(playstate.frame);
+    hearnow();
+    player.shownframe = heard.frame;
     titleband();
     draweditor();
 
@@ -162,7 +157,7 @@ void playpass()
     // The played time is part of every picture shown, but blank in the
     // cells between two refreshes.
     console.textattr = greyonblack;
-    writeat(74, readoutrow, std::string(" ") + mmss(peek(engine.elapsed) / elapsedunits));
+    writeat(74, readoutrow, std::string(" ") + mmss(heard.elapsed / elapsedunits));
     refreshscreen();
     writeat(74, readoutrow, "      ");
 

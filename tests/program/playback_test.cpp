@@ -20,35 +20,47 @@ std::vector<uint8_t> shortsong(int frames = 100)
 // SDL's disk driver writes what the callback gave the device into a file.
 // After any whole buffers of silence from before the device was started, it
 // is the same, sample for sample, as the recording of the same song, up to
-// where playing stopped: at least through the fetch of the last frame.
+// where playing stopped: at least through the fetch of the last frame. The
+// device's buffers are rendered a frame at a time, for the screen's sake;
+// frames far shorter than a buffer change nothing either.
 TEST(playback, livesoundequalstherecording)
 {
-    tempdir dir;
-    writefile(dir / "a.sng", shortsong());
-    ASSERT_EQ(runquortun({"a.sng", "a.wav"}, dir.path).status, 0);
-    const std::vector<uint8_t> wav = readfile(dir / "a.wav");
-    const std::string raw = dir / "device.raw";
+    const struct {
+        int frames;
+        uint16_t framerate;
+    } cases[] = {{100, 50}, {4000, 2000}};  // 960 samples a frame, and 24
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.framerate);
+        tempdir dir;
+        songbytes::songimage song = songbytes::makesong(songbytes::tune(3, c.frames, true), "CYN", true, false);
+        song.framerate = c.framerate;
+        writefile(dir / "a.sng", song.bytes());
+        ASSERT_EQ(runquortun({"a.sng", "a.wav"}, dir.path).status, 0);
+        const std::vector<uint8_t> wav = readfile(dir / "a.wav");
+        const std::string raw = dir / "device.raw";
 
-    runresult r = runquortun({"a.sng"}, dir.path, [raw] {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-    });
-    EXPECT_EQ(r.status, 0) << "the song ends by itself";
-    EXPECT_EQ(r.out, "");
-    const std::vector<uint8_t> sent = readfile(raw);
-    ASSERT_GE(wav.size(), 44u);
-    const std::vector<uint8_t> recorded(wav.begin() + 44, wav.end());
+        runresult r = runquortun({"a.sng"}, dir.path, [raw] {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+        });
+        EXPECT_EQ(r.status, 0) << "the song ends by itself";
+        EXPECT_EQ(r.out, "");
+        const std::vector<uint8_t> sent = readfile(raw);
+        ASSERT_GE(wav.size(), 44u);
+        const std::vector<uint8_t> recorded(wav.begin() + 44, wav.end());
 
-    const size_t buffer = 2048 * 4, songend = 99 * 960 * 4;
-    size_t start = 0;
-    while (start + buffer <= sent.size() && std::all_of(sent.begin() + long(start), sent.begin() + long(start + buffer),
-                                                        [](uint8_t b) { return b == 0; }))
-        start += buffer;
-    const size_t common = std::min(sent.size() - start, recorded.size());
-    ASSERT_GE(common, songend) << "the device got less than the song";
-    EXPECT_TRUE(std::equal(recorded.begin(), recorded.begin() + long(common), sent.begin() + long(start)))
-        << "the device got other samples than the recording";
+        const size_t buffer = 2048 * 4, songend = size_t(c.frames - 1) * (48000 / c.framerate) * 4;
+        size_t start = 0;
+        while (start + buffer <= sent.size() &&
+               std::all_of(sent.begin() + long(start), sent.begin() + long(start + buffer),
+                           [](uint8_t b) { return b == 0; }))
+            start += buffer;
+        const size_t common = std::min(sent.size() - start, recorded.size());
+        ASSERT_GE(common, songend) << "the device got less than the song";
+        EXPECT_TRUE(std::equal(recorded.begin(), recorded.begin() + long(common), sent.begin() + long(start)))
+            << "the device got other samples than the recording";
+    }
 }
 
 // A file that is not a song: nothing plays, no device opens, status 0.

@@ -4,8 +4,11 @@
 // display. What arrives is the batch recording, sample for sample, to the
 // end of its last block, and silence after it; a machine too busy to feed
 // the server in time shows as stretches of silence the server put in, after
-// which the song goes on where it was.
+// which the song goes on where it was. The same holds with busy loops
+// beside the program, as with a build beside the music; how often the
+// server ran dry is a figure the test prints, not a condition.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <cstdio>
 
@@ -17,15 +20,16 @@ namespace {
 constexpr const char *sinkname = "quortun";
 
 // The daemon, reached through a socket in its own directory; nothing of
-// the machine's own sound set-up is used or touched.
+// the machine's own sound set-up is used or touched. It logs what it
+// grants each stream.
 struct soundserver {
     tempdir dir;
     pid_t pid = -1;
-    std::string socket, failure;
+    std::string socket, failure, log;
 
-    soundserver() : socket(dir / "native")
+    soundserver() : socket(dir / "native"), log(dir / "daemon.log")
     {
-        const std::string home = dir.path.string(), log = dir / "daemon.log";
+        const std::string home = dir.path.string();
         const std::string native = "module-native-protocol-unix auth-anonymous=1 socket=" + socket;
         const std::string sink = std::string("module-null-sink rate=48000 format=s16le channels=2 sink_name=") + sinkname;
         pid = fork();
@@ -36,7 +40,8 @@ struct soundserver {
             dup2(fd, 1);
             dup2(fd, 2);
             execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                   "--log-target=stderr", ("--load=" + native).c_str(), ("--load=" + sink).c_str(), nullptr);
+                   "--log-target=stderr", "--log-level=debug", ("--load=" + native).c_str(),
+                   ("--load=" + sink).c_str(), nullptr);
             _exit(127);
         }
         auto quiet = [] { dup2(open("/dev/null", O_WRONLY), 2); };
@@ -54,6 +59,19 @@ struct soundserver {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
+    }
+
+    // The length (tlength) of the latest playback stream in ms, as the
+    // server granted it; empty before there is one.
+    std::string streamlength() const
+    {
+        const std::vector<uint8_t> bytes = readfile(log);
+        const std::string text(bytes.begin(), bytes.end()), key = "Requested tlength=";
+        const size_t at = text.rfind(key);
+        if (at == std::string::npos)
+            return "";
+        const size_t from = at + key.size();
+        return text.substr(from, text.find(" ms", from) - from);
     }
 
     // What a client of this server and nothing else needs.
@@ -75,6 +93,8 @@ struct capture {
 
     capture(const soundserver &server, const std::string &path) : file(path)
     {
+        // A file left by an earlier capture would pass for this one's start.
+        std::filesystem::remove(path);
         const std::function<void()> client = server.client();
         p = startprogram("/usr/bin/parec",
                          {"-d", std::string(sinkname) + ".monitor", "--format=s16le", "--rate=48000", "--channels=2"},
@@ -103,10 +123,52 @@ std::vector<uint32_t> stereosamples(const std::vector<uint8_t> &bytes, size_t fr
     return s;
 }
 
+// Shell loops that keep a core busy each, in process groups of their own:
+// stopped with them, at the latest when the test's record of them goes,
+// and by the kernel should the test itself die first.
+struct busyloops {
+    std::vector<pid_t> pids;
+
+    explicit busyloops(int count)
+    {
+        const pid_t parent = getpid();
+        for (int i = 0; i < count; i++) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                setsid();
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent)
+                    _exit(0);
+                execlp("sh", "sh", "-c", "while :; do :; done", nullptr);
+                _exit(127);
+            }
+            pids.push_back(pid);
+        }
+    }
+
+    // How many were still looping until they were killed now.
+    int stop()
+    {
+        int killed = 0;
+        for (pid_t pid : pids) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            int status;
+            if (waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                killed++;
+        }
+        pids.clear();
+        return killed;
+    }
+
+    ~busyloops() { stop(); }
+};
+
 struct arrival {
     size_t compared = 0;  // samples found equal
     int gaps = 0;         // stretches of silence the server put in
     size_t lost = 0;      // samples it dropped at them
+    size_t inserted = 0;  // samples of silence it put in
     size_t reached = 0;   // recording samples accounted for
     size_t end = 0;       // where the capture is past the recording's last sample
     std::string problem;
@@ -143,6 +205,7 @@ arrival follow(const std::vector<uint32_t> &rec, const std::vector<uint32_t> &ca
     a.gaps += k > r;
     a.lost += k - r;
     r = k;
+    const size_t first = c;
     while (r < rec.size()) {
         if (c < cap.size() && cap[c] == rec[r]) {
             r++, c++, a.compared++;
@@ -163,6 +226,7 @@ arrival follow(const std::vector<uint32_t> &rec, const std::vector<uint32_t> &ca
     }
     a.reached = r;
     a.end = c;
+    a.inserted = c - first - a.compared;
     return a;
 }
 
@@ -199,6 +263,10 @@ struct livesound : testing::Test {
 
 }  // namespace
 
+// Each case plays a song in its window to the test's server and follows
+// what arrived through the recording of the same song. The server is asked
+// for a stream of 150 ms unless the user's PULSE_LATENCY_MSEC asks for
+// another length.
 TEST_F(livesound, arrivesasrecorded)
 {
     soundserver server;
@@ -212,44 +280,72 @@ TEST_F(livesound, arrivesasrecorded)
     // block, so the recording runs a whole block (85 ms) past it, and its
     // last frame still sounds when it ends: the recording stops there, and
     // so must what is heard.
-    std::filesystem::copy_file(std::string(FAULTS) + "/live-end-dropped-by-closing-the-device.sng", dir / "a.sng");
-    ASSERT_EQ(runquortun({"a.sng", "a.wav"}, dir.path).status, 0);
-    const std::vector<uint32_t> rec = stereosamples(readfile(dir / "a.wav"), 44);
+    std::filesystem::copy_file(std::string(FAULTS) + "/live-end-dropped-by-closing-the-device.sng", dir / "end.sng");
+    // Seven seconds of four voices, to be played beside two busy loops.
+    writefile(dir / "long.sng", songbytes::makesong(songbytes::tune(4, 350, false), "SYN", true, false).bytes());
+    const struct {
+        const char *name, *song, *latency;  // latency: the user's PULSE_LATENCY_MSEC, or none
+        int busy;
+        const char *streamlength;
+    } cases[] = {
+        {"alone", "end.sng", nullptr, 0, "150.00"},
+        {"the user's PULSE_LATENCY_MSEC=60", "end.sng", "60", 0, "60.00"},
+        {"beside two busy loops", "long.sng", nullptr, 2, "150.00"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wav = std::string(c.song) + ".wav";
+        ASSERT_EQ(runquortun({c.song, wav}, dir.path).status, 0);
+        const std::vector<uint32_t> rec = stereosamples(readfile(dir / wav), 44);
 
-    // What the server has played reaches the capture some time later: it is
-    // looked at until the whole recording is there, for up to ten seconds.
-    // A machine too busy to feed the server in time may do so at the very
-    // end, where the song cannot be seen to go on after the gap: a run that
-    // falls short is tried again, up to three times.
-    arrival a;
-    aftermath t;
-    int runs = 0;
-    do {
-        capture monitor(server, dir / "monitor.raw");
-        const std::function<void()> client = server.client();
-        windowed w(x, {"a.sng"}, dir.path, [client] {
-            client();
-            setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-        });
-        ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
-        EXPECT_EQ(w.finish().status, 0) << "the song ends by itself";
-        for (int i = 0; i < 100; i++) {
-            a = follow(rec, stereosamples(readfile(monitor.file), 0));
+        // What the server has played reaches the capture some time later:
+        // it is looked at until the whole recording is there, for up to ten
+        // seconds. A machine too busy to feed the server in time may do so
+        // at the very end, where the song cannot be seen to go on after the
+        // gap: a run that falls short is tried again, up to three times.
+        arrival a;
+        aftermath t;
+        int runs = 0, stopped = 0;
+        std::string shortfalls;  // what the runs tried again fell short of
+        do {
+            if (!a.problem.empty())
+                shortfalls += "; a run before: " + a.problem;
+            capture monitor(server, dir / "monitor.raw");
+            const std::function<void()> client = server.client();
+            const char *latency = c.latency;
+            busyloops loops(c.busy);
+            windowed w(x, {c.song}, dir.path, [client, latency] {
+                client();
+                setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+                if (latency)
+                    setenv("PULSE_LATENCY_MSEC", latency, 1);
+                else
+                    unsetenv("PULSE_LATENCY_MSEC");
+            });
+            ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+            EXPECT_EQ(w.finish().status, 0) << "the song ends by itself";
+            stopped = loops.stop();
+            for (int i = 0; i < 100; i++) {
+                a = follow(rec, stereosamples(readfile(monitor.file), 0));
+                if (a.problem.empty())
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
             if (a.problem.empty())
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (a.problem.empty())
-            t = afterend(monitor.file, a.end);
-    } while (++runs < 3 && !a.problem.empty());
-    EXPECT_EQ(a.problem, "");
-    EXPECT_EQ(a.reached, rec.size()) << "every sample to the end of the recording's last block";
-    EXPECT_GE(t.looked, 24000u) << "the capture went on past the end";
-    EXPECT_EQ(t.sounding, 0u) << "after the recording's last sample, silence; the first sound came "
-                              << t.first << " samples after it";
-    printf("[ figures  ] %zu of %zu samples compared equal, %d gaps of silence, %zu samples dropped in them, %d runs; "
-           "%zu samples after the end, %zu of them not silent\n",
-           a.compared, rec.size(), a.gaps, a.lost, runs, t.looked, t.sounding);
+                t = afterend(monitor.file, a.end);
+        } while (++runs < 3 && !a.problem.empty());
+        EXPECT_EQ(stopped, c.busy) << "the busy loops ran to the end, and were stopped";
+        EXPECT_EQ(server.streamlength(), c.streamlength) << "the stream's length in ms";
+        EXPECT_EQ(a.problem, "");
+        EXPECT_EQ(a.reached, rec.size()) << "every sample to the end of the recording's last block";
+        EXPECT_GE(t.looked, 24000u) << "the capture went on past the end";
+        EXPECT_EQ(t.sounding, 0u) << "after the recording's last sample, silence; the first sound came "
+                                  << t.first << " samples after it";
+        printf("[ figures  ] %s: %zu of %zu samples compared equal, %d gaps of silence (%zu ms inserted), "
+               "%zu samples dropped in them, %d runs%s; %zu samples after the end, %zu of them not silent\n",
+               c.name, a.compared, rec.size(), a.gaps, a.inserted * 1000 / 48000, a.lost, runs, shortfalls.c_str(),
+               t.looked, t.sounding);
+    }
 }
 
 // Without a server (and no other device), the device cannot be opened: the
