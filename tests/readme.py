@@ -122,8 +122,12 @@ exec chroot "$work/root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/u
 
 def main():
     source = os.path.abspath(sys.argv[1])
-    if os.geteuid() != 0 or not shutil.which("unshare"):
-        print("needs root and unshare to make a throwaway root")
+    # A mount namespace whose mounts stay its own: not inside a chroot,
+    # whose root is no mount point to make private.
+    if (os.geteuid() != 0 or not shutil.which("unshare") or
+            subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                           capture_output=True).returncode != 0):
+        print("needs root and a mount namespace of its own to make a throwaway root")
         sys.exit(SKIPPED)
     readme = open(os.path.join(source, "README.md")).read()
     steps = commands(readme)

@@ -27,6 +27,7 @@ Audacious, which is started with it preloaded.
 import argparse
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -185,10 +186,25 @@ class audacious:
             os.remove(os.path.join(self.out, old))
         self.says("playlist-jump", str(number))
         self.says("playback-play")
-        self.waitfor(lambda: self.tool("playback-stopped").returncode == 0, "the end of playing")
-        written = os.listdir(self.out)
-        assert len(written) == 1, written
-        return os.path.join(self.out, written[0])
+
+        # Stopped may still be said before playing has begun, and the file
+        # writer completes its file's header only as it closes it: the end
+        # is a stopped player and one WAV file whose header counts its
+        # length.
+        def ended():
+            if self.tool("playback-stopped").returncode != 0:
+                return False
+            written = os.listdir(self.out)
+            if len(written) != 1:
+                return False
+            path = os.path.join(self.out, written[0])
+            with open(path, "rb") as f:
+                head = f.read(8)
+            return (len(head) == 8 and head[:4] == b"RIFF" and
+                    struct.unpack("<I", head[4:])[0] + 8 == os.path.getsize(path))
+
+        self.waitfor(ended, "the end of playing")
+        return os.path.join(self.out, os.listdir(self.out)[0])
 
 
 def samplesof(path):
