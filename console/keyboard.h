@@ -12,6 +12,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 #include "console/console.h"
 
 // The web page's SDL layer numbers keys without a character the later way
@@ -27,6 +29,29 @@ static_assert(SDLK_BACKSPACE == 8 && SDLK_TAB == 9 && SDLK_RETURN == 13 && SDLK_
 
 // Either key of a pair counts.
 static_assert(KMOD_SHIFT == 0x0003 && KMOD_CTRL == 0x00C0 && KMOD_ALT == 0x0300);
+
+// A row of a screen's key table: the key, the modifiers of which one must
+// be held (0: any or none), the modifiers its action tells apart (0: none;
+// what the key lists must name), and the action with its argument (a
+// voice, a field, a half, a wave slot, a choice).
+struct keyrec {
+    SDLKey sym;
+    uint16_t needs;
+    uint16_t reads;
+    void (*action)(int arg, SDLMod mod);
+    int arg;
+};
+
+// The first row of sym whose modifiers are held, so that Alt+Return is
+// found before Return when it comes first; null where no row is.
+template <int count>
+const keyrec *findkey(const keyrec (&table)[count], SDLKey sym, SDLMod mod)
+{
+    for (const keyrec &k : table)
+        if (k.sym == sym && (k.needs == 0 || (mod & k.needs)))
+            return &k;
+    return nullptr;
+}
 
 // Takes one event; true when it was a key press, whose symbol and modifiers
 // are then in lastevent.key.keysym. Never waits.

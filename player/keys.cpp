@@ -94,7 +94,7 @@ static void exchange(int, SDLMod)
 constexpr uint16_t stepmods = KMOD_SHIFT | KMOD_CTRL;
 
 // Alt+Return first, then in the order of the README's table.
-const playerkeyrec playerkeys[playerkeycount] = {
+const keyrec playerkeys[playerkeycount] = {
     {SDLK_RETURN, KMOD_ALT, 0, fullscreen, 0},
     {SDLK_ESCAPE, 0, 0, stop, 0},
     {SDLK_RETURN, 0, 0, tostart, 0},
@@ -126,10 +126,7 @@ const playerkeyrec playerkeys[playerkeycount] = {
 
 void playerkey(SDLKey sym, SDLMod mod)
 {
-    for (const playerkeyrec &k : playerkeys)
-        if (k.sym == sym && (k.needs == 0 || (mod & k.needs))) {
-            k.action(k.arg, mod);
-            break;
-        }
+    if (const keyrec *k = findkey(playerkeys, sym, mod))
+        k->action(k->arg, mod);
     buildwave(tune, player.editslot);
 }

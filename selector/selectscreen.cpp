@@ -132,27 +132,24 @@ static void pagedown(int, SDLMod)
 }
 
 // Alt+Return first, then in the order of the README's table.
-const selectorkeyrec selectorkeys[selectorkeycount] = {
-    {SDLK_RETURN, KMOD_ALT, fullscreen, 0},
-    {SDLK_UP, 0, up, 0},
-    {SDLK_DOWN, 0, down, 0},
-    {SDLK_HOME, 0, home, 0},
-    {SDLK_END, 0, end, 0},
-    {SDLK_PAGEUP, 0, pageup, 0},
-    {SDLK_PAGEDOWN, 0, pagedown, 0},
-    {SDLK_RETURN, 0, choose, 0},
-    {SDLK_s, 0, choose, 1},
-    {SDLK_ESCAPE, 0, leave, 0},
+const keyrec selectorkeys[selectorkeycount] = {
+    {SDLK_RETURN, KMOD_ALT, 0, fullscreen, 0},
+    {SDLK_UP, 0, 0, up, 0},
+    {SDLK_DOWN, 0, 0, down, 0},
+    {SDLK_HOME, 0, 0, home, 0},
+    {SDLK_END, 0, 0, end, 0},
+    {SDLK_PAGEUP, 0, 0, pageup, 0},
+    {SDLK_PAGEDOWN, 0, 0, pagedown, 0},
+    {SDLK_RETURN, 0, 0, choose, 0},
+    {SDLK_s, 0, 0, choose, 1},
+    {SDLK_ESCAPE, 0, 0, leave, 0},
 };
 
 void selectorkey(SDLKey sym, SDLMod mod)
 {
     bounds();
-    for (const selectorkeyrec &k : selectorkeys)
-        if (k.sym == sym && (k.needs == 0 || (mod & k.needs))) {
-            k.action(k.arg, mod);
-            return;
-        }
+    if (const keyrec *k = findkey(selectorkeys, sym, mod))
+        k->action(k->arg, mod);
 }
 
 bool selectfile(std::string &filename)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/keyboard.h"
 #include "selector/selector.h"
 
 constexpr uint8_t chosen = 13, escaped = 27;
@@ -22,19 +23,12 @@ void drawentry(uint8_t row, const std::string &caption, bool isdir);
 
 // The selector's keys, one table: the keys act through it alone, and the
 // README's and the manual page's key lists are held to it
-// (tests/documentedkeys.py). A row: the key, the modifiers of which one
-// must be held (0: any or none), and the action with its argument.
-struct selectorkeyrec {
-    SDLKey sym;
-    uint16_t needs;
-    void (*action)(int arg, SDLMod mod);
-    int arg;
-};
+// (tests/documentedkeys.py). No action tells modifiers apart.
 
 // Searched in order: the first row of the key whose modifiers are held
 // acts, so Alt+Return comes before Return.
 constexpr int selectorkeycount = 10;
-extern const selectorkeyrec selectorkeys[selectorkeycount];
+extern const keyrec selectorkeys[selectorkeycount];
 
 // One key of the selector.
 void selectorkey(SDLKey sym, SDLMod mod);

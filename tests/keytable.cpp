@@ -64,9 +64,9 @@ static void row(const char *screen, SDLKey sym, uint16_t needs, uint16_t reads)
 
 int main()
 {
-    for (const playerkeyrec &k : playerkeys)
+    for (const keyrec &k : playerkeys)
         row("play screen", k.sym, k.needs, k.reads);
-    for (const selectorkeyrec &k : selectorkeys)
-        row("file selector", k.sym, k.needs, 0);
+    for (const keyrec &k : selectorkeys)
+        row("file selector", k.sym, k.needs, k.reads);
     return 0;
 }
