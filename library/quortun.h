@@ -28,6 +28,18 @@ extern "C" {
 #define QUORTUN_RATE 48000    /* samples a second */
 #define QUORTUN_CHANNELS 2
 
+/* The most the library takes of a song, in bytes: the file handed to
+ * quortun_open, and its frame area once unpacked. It is what the player
+ * reads of a song from a pipe: 64 MiB of frames are 7.7 hours of eight
+ * voices at 50 frames a second, far beyond any real song, while a reader
+ * that opens every file it finds (an indexer, a preview) never sets aside
+ * more for one of them, whatever its header promises. */
+#define QUORTUN_LIMIT ((size_t)64 << 20)
+
+/* The size to give quortun_probe for a file whose size is not known (a
+ * pipe): the checks that need it are left to quortun_open. */
+#define QUORTUN_UNKNOWN_SIZE UINT64_MAX
+
 /* What opening a song came to: 0, or why the player rejects it (the
  * rejections in the player's own order), or a failure of the library. */
 enum quortun_status {
@@ -40,8 +52,9 @@ enum quortun_status {
     QUORTUN_NO_FRAME_RATE = 6,
     QUORTUN_NO_FRAMES = 7,
     QUORTUN_OUT_OF_MEMORY = 100,
-    QUORTUN_TOO_LARGE = 101,        /* more than 4 GiB */
-    QUORTUN_BAD_ARGUMENT = 102
+    QUORTUN_TOO_LARGE = 101,        /* the file or its unpacked frames above QUORTUN_LIMIT */
+    QUORTUN_BAD_ARGUMENT = 102,
+    QUORTUN_SEEKING = 103           /* quortun_seek_step: not there yet */
 };
 
 /* The text for a status: a rejection's is the player's own line
@@ -58,6 +71,15 @@ typedef struct quortun quortun;
  * at once). NULL when it cannot be played, with the reason in *status
  * (status may be NULL). */
 quortun *quortun_open(const void *data, size_t size, int *status);
+
+/* Whether a file is worth reading whole, from its first bytes alone: head
+ * holds its first 16 bytes (the header), or all of it when it is shorter,
+ * and count says how many those are; size is the whole file's, or
+ * QUORTUN_UNKNOWN_SIZE. QUORTUN_OK, or the status quortun_open would give
+ * the whole file where the header already decides it: not a song, cut
+ * short, a packed song without its size, or too large (the file, or the
+ * frames its header promises). Nothing is allocated. */
+int quortun_probe(const void *head, size_t count, uint64_t size);
 
 void quortun_close(quortun *q);
 
@@ -99,7 +121,11 @@ int quortun_seek(quortun *q, uint64_t position);
 /* The next sample's position. */
 uint64_t quortun_tell(const quortun *q);
 
-/* Silences voice (0..7) or gives it back, from the next sample on. */
+/* Silences voice (0..7) or gives it back, from the next sample on: the
+ * samples rendered at a position are those of rendering from the start with
+ * the voices muted that are muted when they are rendered, however the
+ * position was reached (a mute changes the level of a voice, never its
+ * running state). */
 int quortun_set_mute(quortun *q, int voice, int muted);
 
 #ifdef __cplusplus
