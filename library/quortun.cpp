@@ -30,9 +30,14 @@ struct checkpointrec {
     uint32_t elapsed;
 };
 
-// A checkpoint every 2^20 samples (21.8 s): a seek renders at most that
-// much to reach its sample, whatever the song's length.
-constexpr uint64_t checkpointevery = uint64_t(1) << 20;
+// A checkpoint every 2^20 samples (21.8 s) at least, so that a seek
+// renders at most that much to reach its sample; songs longer than
+// mostcheckpoints such stretches space them further apart (a power of two
+// times as far), so that the list is sized once, when the stream's length
+// is known, and rendering never allocates: a song of days takes 4097
+// checkpoints of a few hundred bytes, not millions.
+constexpr uint64_t checkpointleast = uint64_t(1) << 20;
+constexpr uint64_t mostcheckpoints = 4096;
 
 // Samples renderaudio makes in one call here: a recorder's block.
 constexpr uint32_t piece = blocksamples;
@@ -89,8 +94,15 @@ struct quortun {
     uint64_t length;      // samples in the stream
     uint64_t position;    // of the next sample
     // checkpoints[k] is the state at sample k * checkpointevery, kept for
-    // every such sample rendering has passed.
+    // every such sample rendering has passed; room for all of them is taken
+    // when the length is set.
+    uint64_t checkpointevery;
     std::vector<checkpointrec> checkpoints;
+    // The mutes the caller set. The engine mutes a voice as it decodes a
+    // frame; these also act on the voice sounding now, and again after a
+    // checkpoint is restored, which may hold other mutes.
+    bool mutes[8];
+    uint8_t discard[4 * piece];  // where a seek renders the way
 };
 
 namespace {
@@ -105,12 +117,27 @@ checkpointrec checkpoint(const instancerec &t)
     return c;
 }
 
-void restore(instancerec &t, const checkpointrec &c)
+// A mute changes a voice's level and nothing else the mixer keeps (the
+// filter and ring modulation take the wave before the level), so the
+// running state at a sample is the same whatever was muted on the way
+// there, and a checkpoint holds for any mutes once the levels are set anew.
+void applymutes(quortun &q)
 {
+    std::copy(std::begin(q.mutes), std::end(q.mutes), q.t.engine.mutes);
+    for (int v = 0; v <= q.t.song.lastvoice; v++)
+        q.t.oscillators[v].volume = decodedvolume(q.t, v);
+}
+
+void restore(quortun &q, uint64_t k)
+{
+    const checkpointrec &c = q.checkpoints[k];
+    instancerec &t = q.t;
     std::copy(std::begin(c.voiceregs), std::end(c.voiceregs), t.voiceregs);
     std::copy(std::begin(c.oscillators), std::end(c.oscillators), t.oscillators);
     t.playstate = c.playstate;
     t.engine.elapsed = c.elapsed;
+    q.position = k * q.checkpointevery;
+    applymutes(q);
 }
 
 // The stream's first sample, as a recording starts: the song loops on from
@@ -123,6 +150,24 @@ void rewind(quortun &q)
     q.position = 0;
     q.checkpoints.clear();
     q.checkpoints.push_back(checkpoint(q.t));
+}
+
+// The stream's length for a loop count, and checkpoints spaced to fit the
+// room taken for them here, the one allocation after opening. Throws
+// bad_alloc, leaving the instance as it was.
+void setlength(quortun &q, uint32_t loops)
+{
+    const uint64_t fetch = finalfetch(q.t, loops);
+    const uint64_t length = blocksthrough(fetch) * blocksamples;
+    uint64_t every = checkpointleast;
+    while (length / every > mostcheckpoints)
+        every *= 2;
+    q.checkpoints.reserve(length / every + 1);
+    q.loops = loops;
+    q.finalfetch = fetch;
+    q.length = length;
+    q.checkpointevery = every;
+    rewind(q);
 }
 
 // Renders count samples into out, in the pieces a recording is made of,
@@ -139,10 +184,10 @@ void renderon(quortun &q, uint8_t *out, uint64_t count)
             else
                 p.looping = false;
         }
-        const uint64_t intocheckpoint = q.position % checkpointevery;
-        if (intocheckpoint == 0 && q.position / checkpointevery == q.checkpoints.size())
-            q.checkpoints.push_back(checkpoint(q.t));
-        n = std::min(n, checkpointevery - intocheckpoint);
+        const uint64_t intocheckpoint = q.position % q.checkpointevery;
+        if (intocheckpoint == 0 && q.position / q.checkpointevery == q.checkpoints.size())
+            q.checkpoints.push_back(checkpoint(q.t));  // within the room setlength took
+        n = std::min(n, q.checkpointevery - intocheckpoint);
         renderaudio(&q.t, out + 4 * done, int(4 * n));
         done += n;
         q.position += n;
@@ -159,8 +204,9 @@ const char *quortun_status_text(int status)
     case QUORTUN_OK: return "ok";
     case QUORTUN_BAD_VOICE_COUNT: return "?Voice Count  ERROR";
     case QUORTUN_OUT_OF_MEMORY: return "out of memory";
-    case QUORTUN_TOO_LARGE: return "larger than 4 GiB, more than a song can be";
+    case QUORTUN_TOO_LARGE: return "more than 64 MiB of song or of frames, the most the library takes";
     case QUORTUN_BAD_ARGUMENT: return "bad argument";
+    case QUORTUN_SEEKING: return "the seek is still on its way";
     default: break;
     }
     // The rejections are the song outcomes' own numbers: whatever outcome
@@ -177,6 +223,8 @@ const char *quortun_version(void)
     return "0.1";
 }
 
+// Nothing thrown inside leaves the library: a request for memory that
+// fails is a status, and the calls after opening allocate nothing.
 quortun *quortun_open(const void *data, size_t size, int *status)
 {
     int dummy;
@@ -185,7 +233,7 @@ quortun *quortun_open(const void *data, size_t size, int *status)
         said = QUORTUN_BAD_ARGUMENT;
         return nullptr;
     }
-    if (size > UINT32_MAX) {
+    if (size > QUORTUN_LIMIT) {
         said = QUORTUN_TOO_LARGE;
         return nullptr;
     }
@@ -199,22 +247,53 @@ quortun *quortun_open(const void *data, size_t size, int *status)
         if (size)
             std::memcpy(t.song.data.get(), data, size);
         t.song.datasize = uint32_t(size);
-        const songoutcome outcome = parsesong(t);
+        const songoutcome outcome = parsesong(t, {.framelimit = QUORTUN_LIMIT});
         if (outcome != songoutcome::accepted) {
-            said = int(outcome);
+            said = outcome == songoutcome::overlimit ? QUORTUN_TOO_LARGE : int(outcome);
             return nullptr;
         }
         q->titleutf8 = utf8title(t.song.title);
-        q->loops = 0;
-        q->finalfetch = finalfetch(t, 0);
-        q->length = blocksthrough(q->finalfetch) * blocksamples;
-        rewind(*q);
+        std::fill(std::begin(q->mutes), std::end(q->mutes), false);
+        setlength(*q, 0);
         said = QUORTUN_OK;
         return q.release();
     } catch (const std::bad_alloc &) {
         said = QUORTUN_OUT_OF_MEMORY;
-        return nullptr;
+    } catch (...) {
+        said = QUORTUN_OUT_OF_MEMORY;  // nothing else is thrown here; should it be, the host stays
     }
+    return nullptr;
+}
+
+// The checks of quortun_open that the first bytes and the size decide, in
+// its order, which is the loader's.
+int quortun_probe(const void *head, size_t count, uint64_t size)
+{
+    if (!head && count)
+        return QUORTUN_BAD_ARGUMENT;
+    const uint64_t known = size == QUORTUN_UNKNOWN_SIZE ? count : size;
+    if (count > known || (count < headersize && count != known))
+        return QUORTUN_BAD_ARGUMENT;
+    if (size != QUORTUN_UNKNOWN_SIZE && size > QUORTUN_LIMIT)
+        return QUORTUN_TOO_LARGE;
+    const uint8_t *h = static_cast<const uint8_t *>(head);
+    if (count < 3 || (std::memcmp(h, "SYN", 3) && std::memcmp(h, "CYN", 3)))
+        return QUORTUN_NOT_A_SONG;
+    if (count < headersize)
+        return size == QUORTUN_UNKNOWN_SIZE ? QUORTUN_OK : QUORTUN_TRUNCATED;
+    if (size == QUORTUN_UNKNOWN_SIZE)
+        size = QUORTUN_LIMIT;  // as much as may come: only what the header alone says counts
+    const uint64_t dataoffset = headersize + get16(h + titlelenat);
+    if (size < dataoffset)
+        return QUORTUN_TRUNCATED;
+    const uint32_t unpacked = get32(h + unpackedsizeat);
+    if (h[flagsat] & packedflag) {
+        if (unpacked == 0)
+            return QUORTUN_PACKED_SIZE_MISSING;
+        if (unpacked > QUORTUN_LIMIT)
+            return QUORTUN_TOO_LARGE;
+    }
+    return QUORTUN_OK;
 }
 
 void quortun_close(quortun *q)
@@ -244,10 +323,11 @@ int quortun_set_loops(quortun *q, uint32_t loops)
 {
     if (!q || loops > mostloops)
         return QUORTUN_BAD_ARGUMENT;
-    q->loops = loops;
-    q->finalfetch = finalfetch(q->t, loops);
-    q->length = blocksthrough(q->finalfetch) * blocksamples;
-    rewind(*q);
+    try {
+        setlength(*q, loops);
+    } catch (...) {
+        return QUORTUN_OUT_OF_MEMORY;
+    }
     return QUORTUN_OK;
 }
 
@@ -267,20 +347,27 @@ size_t quortun_render(quortun *q, int16_t *out, size_t count)
 
 // From the checkpoint at or before the sample, or the last one there is,
 // rendering on into nothing: what follows is what rendering from the start
-// would give.
-int quortun_seek(quortun *q, uint64_t position)
+// would give. The way back to a checkpoint costs nothing; only the samples
+// rendered count against the budget.
+int quortun_seek_step(quortun *q, uint64_t position, uint64_t budget)
 {
     if (!q || position > q->length)
         return QUORTUN_BAD_ARGUMENT;
-    const uint64_t k = std::min<uint64_t>(position / checkpointevery, q->checkpoints.size() - 1);
-    if (q->position < k * checkpointevery || q->position > position) {
-        restore(q->t, q->checkpoints[k]);
-        q->position = k * checkpointevery;
+    const uint64_t k = std::min<uint64_t>(position / q->checkpointevery, q->checkpoints.size() - 1);
+    if (q->position < k * q->checkpointevery || q->position > position)
+        restore(*q, k);
+    const uint64_t way = std::min(budget, position - q->position);
+    for (uint64_t done = 0; done < way;) {
+        const uint64_t n = std::min<uint64_t>(piece, way - done);
+        renderon(*q, q->discard, n);
+        done += n;
     }
-    static thread_local uint8_t discard[4 * piece];
-    while (q->position < position)
-        renderon(*q, discard, std::min<uint64_t>(piece, position - q->position));
-    return QUORTUN_OK;
+    return q->position == position ? QUORTUN_OK : QUORTUN_SEEKING;
+}
+
+int quortun_seek(quortun *q, uint64_t position)
+{
+    return quortun_seek_step(q, position, UINT64_MAX);
 }
 
 uint64_t quortun_tell(const quortun *q)
@@ -288,14 +375,12 @@ uint64_t quortun_tell(const quortun *q)
     return q ? q->position : 0;
 }
 
-// Mutes act as frames are decoded, so the running state after a change
-// depends on it: the checkpoints beyond the start no longer hold.
 int quortun_set_mute(quortun *q, int voice, int muted)
 {
     if (!q || voice < 0 || voice > 7)
         return QUORTUN_BAD_ARGUMENT;
-    q->t.engine.mutes[voice] = muted != 0;
-    q->checkpoints.resize(1);
+    q->mutes[voice] = muted != 0;
+    applymutes(*q);
     return QUORTUN_OK;
 }
 

@@ -47,9 +47,12 @@ struct reader {
     }
 };
 
-}  // namespace
-
-int64_t depack(const uint8_t *src, size_t srclen, uint8_t *dst, size_t dstcap)
+// One decoder for both uses: with keep it writes the output, without it
+// only counts it. Every check a stream must pass depends on counts alone
+// (an offset within what was made, a copy within the room), so counting
+// decides exactly what writing would, without the room.
+template <bool keep>
+int64_t run(const uint8_t *src, size_t srclen, uint8_t *dst, size_t dstcap)
 {
     reader in{src, src + srclen, 0, 0, false};
     size_t out = 0;
@@ -61,20 +64,29 @@ int64_t depack(const uint8_t *src, size_t srclen, uint8_t *dst, size_t dstcap)
     auto copy = [&](uint64_t offset, uint64_t n) {
         if (offset == 0 || offset > out || n > dstcap - out)
             return false;
+        if (!keep) {
+            out += n;
+            return true;
+        }
         for (; n; n--, out++)
             dst[out] = dst[out - offset];
         return true;
     };
+    auto put = [&](uint8_t b) {
+        if (keep)
+            dst[out] = b;
+        out++;
+    };
 
     if (dstcap == 0)
         return -1;
-    dst[out++] = in.byte();
+    put(in.byte());
     while (!in.overrun) {
         if (!in.bit()) {  // literal
             uint8_t b = in.byte();
             if (in.overrun || out == dstcap)
                 return -1;
-            dst[out++] = b;
+            put(b);
             aftermatch = false;
         } else if (!in.bit()) {  // block match
             uint64_t g = in.gamma();
@@ -116,7 +128,7 @@ int64_t depack(const uint8_t *src, size_t srclen, uint8_t *dst, size_t dstcap)
             if (offset == 0) {
                 if (out == dstcap)
                     return -1;
-                dst[out++] = 0;
+                put(0);
             } else if (!copy(offset, 1)) {
                 return -1;
             }
@@ -124,4 +136,16 @@ int64_t depack(const uint8_t *src, size_t srclen, uint8_t *dst, size_t dstcap)
         }
     }
     return -1;
+}
+
+}  // namespace
+
+int64_t depack(const uint8_t *src, size_t srclen, uint8_t *dst, size_t dstcap)
+{
+    return run<true>(src, srclen, dst, dstcap);
+}
+
+int64_t depackedsize(const uint8_t *src, size_t srclen, size_t dstcap)
+{
+    return run<false>(src, srclen, nullptr, dstcap);
 }

@@ -38,6 +38,7 @@ const char *rejectiontext(songoutcome outcome)
     case songoutcome::truncated: return "?Truncated Header  ERROR";
     case songoutcome::noframerate: return "?Frame Rate 0  ERROR";
     case songoutcome::noframes: return "?No Frame Data  ERROR";
+    case songoutcome::overlimit: break;  // the reader that set the limit says it
     }
     return nullptr;
 }
@@ -179,22 +180,28 @@ void releasesong(songrec &s)
 
 // Replaces the buffer by header, title and the unpacked frame area. Only a
 // stream that ends properly and makes exactly the promised number of bytes
-// is accepted.
-static bool unpacksong(songrec &s)
+// is accepted, and that is known before the new buffer is taken: a lying
+// header costs a pass over the stream and nothing more.
+static bool unpacksong(songrec &s, bool keep)
 {
     const uint64_t total = uint64_t(s.dataoffset) + s.unpackedsize;
     if (total > UINT32_MAX)
         return false;
+    const uint8_t *stream = s.data.get() + s.dataoffset;
+    const size_t streamlength = s.datasize - s.dataoffset;
+    if (depackedsize(stream, streamlength, s.unpackedsize) != s.unpackedsize)
+        return false;
+    if (!keep)
+        return true;
     auto fresh = make_unique_for_overwrite<uint8_t[]>(total);
     memcpy(fresh.get(), s.data.get(), s.dataoffset);
-    int64_t made = depack(s.data.get() + s.dataoffset, s.datasize - s.dataoffset,
-                          fresh.get() + s.dataoffset, s.unpackedsize);
+    const int64_t made = depack(stream, streamlength, fresh.get() + s.dataoffset, s.unpackedsize);
     s.data = std::move(fresh);
     s.datasize = uint32_t(total);
     return made == s.unpackedsize;
 }
 
-songoutcome parsesong(instancerec &t)
+songoutcome parsesong(instancerec &t, const songreading &reading)
 {
     songrec &s = t.song;
     const uint8_t *d = s.data.get();
@@ -217,11 +224,17 @@ songoutcome parsesong(instancerec &t)
     s.title.assign(reinterpret_cast<const char *>(d) + headersize, s.titlelen);
     s.fetchframe = flags & contiguousflag ? fetchcontiguous : fetchcolumns;
 
+    uint32_t area = s.datasize - s.dataoffset;
     if (flags & packedflag) {
         if (s.unpackedsize == 0)
             return songoutcome::packedsizemissing;
-        if (!unpacksong(s))
+        if (s.unpackedsize > reading.framelimit)
+            return songoutcome::overlimit;
+        if (!unpacksong(s, reading.frames))
             return songoutcome::unpackingfailed;
+        area = s.unpackedsize;
+    } else if (area > reading.framelimit) {
+        return songoutcome::overlimit;
     }
 
     s.lastvoice = uint8_t((flags & voicemask) - 1);  // nibble 0 gives 255
@@ -234,7 +247,7 @@ songoutcome parsesong(instancerec &t)
         return songoutcome::noframerate;
     t.playstate.samplesperframe = t.engine.samplerate / s.framerate;
 
-    s.framecount = (s.datasize - s.dataoffset) / s.framesize;
+    s.framecount = area / s.framesize;
     if (s.framecount == 0)
         return songoutcome::noframes;
     return songoutcome::accepted;

@@ -121,8 +121,8 @@ constexpr int songtoolarge = -2;  // more than a song buffer holds (4 GiB, or st
 int readsong(songrec &s);
 
 // What parsesong makes of a file. The first five are the classic ones; the
-// last three cover files whose header promises more than the file holds or
-// that could not be timed.
+// next three cover files whose header promises more than the file holds or
+// that could not be timed; the last, frames beyond what the reader allows.
 enum class songoutcome : uint8_t {
     accepted,
     notasong,           // signature neither "SYN" nor "CYN"
@@ -132,17 +132,33 @@ enum class songoutcome : uint8_t {
     truncated,          // the file ends inside its header or title
     noframerate,        // a frame rate of 0
     noframes,           // not one whole frame
+    overlimit,          // a frame area larger than songreading's framelimit
+};
+
+// What a reader needs of a song besides its checks. The player and the
+// recorders take any song whole. A reader that opens files nobody chose
+// bounds the frame area it sets aside; one that only describes songs
+// needs no frames at all: a packed stream is then run through and counted
+// (song/depack.h) but not unpacked, data keeps the file as read, and
+// framecount comes from the unpacked size the stream was found to make.
+struct songreading {
+    uint32_t framelimit = UINT32_MAX;  // bytes of frame area, stored or unpacked
+    bool frames = true;                // false: checks and numbers only
 };
 
 // Checks t.song's data as readsong left it, in a fixed order that decides
 // what a file with several faults is rejected as, and fills t.song; a
-// packed song is unpacked into a new data buffer first. Once the voice
-// count is right it sets the engine's mixlast, once the frame rate
-// samplesperframe. Only an accepted song may be fetched from.
-songoutcome parsesong(instancerec &t);
+// packed song is unpacked into a new data buffer first, once its stream is
+// known to make exactly the promised bytes, so that a header's promise
+// alone never sets memory aside. The frame limit is looked at where the
+// unpacking would be, before the stream. Once the voice count is right it
+// sets the engine's mixlast, once the frame rate samplesperframe. Only an
+// accepted song read with frames may be fetched from.
+songoutcome parsesong(instancerec &t, const songreading &reading = {});
 
 // The text a recorder shows for a rejected song; none (null) for a bad
-// voice count, of which the player says nothing.
+// voice count, of which the player says nothing, and for frames over a
+// reader's limit, which the player has none of (the reader says it).
 const char *rejectiontext(songoutcome outcome);
 
 // Lets the song's data go; the player calls it only after the device that

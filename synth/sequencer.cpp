@@ -59,7 +59,6 @@ static void decodesid(const instancerec &t, int v, voicerec &r, oscrec &o)
         }
     }
     o.step = pitchstep(t.pitchtable, r.pitch & 255, (r.pitch >> 8) & 7);
-    poke(o.volume, n == 0 ? 0 : r.volume);
 }
 
 static void decodenative(const instancerec &t, voicerec &r, oscrec &o)
@@ -69,16 +68,24 @@ static void decodenative(const instancerec &t, voicerec &r, oscrec &o)
     if (r.control == nativesplit)
         poke(r.pulsewidth, 0x80);
     o.step = pitchstep(t.pitchtable, r.pitch & 255, (r.pitch >> 8) & 7);
-    poke(o.volume, r.volume);
     o.syncsource = nosource;
     o.ringsource = nosource;
     o.wave = 0;
 }
 
+// A SID-style voice with no waveform bit sounds nothing; a muted voice
+// neither. The level is all a mute touches.
+uint8_t decodedvolume(const instancerec &t, int v)
+{
+    const voicerec &r = t.voiceregs[v];
+    if (peek(t.engine.mutes[v]) || (t.song.sidmode && r.control >> 4 == 0))
+        return 0;
+    return r.volume;
+}
+
 static void decodecommon(const instancerec &t, int v, const voicerec &r, oscrec &o, bool foldable)
 {
-    if (peek(t.engine.mutes[v]))
-        poke(o.volume, 0);
+    poke(o.volume, decodedvolume(t, v));
     o.noise = r.pitch & 0x800;
     poke(o.cutoff, r.cutoff);
     uint8_t extra = headroom[t.song.lastvoice];

@@ -46,6 +46,10 @@ struct instancerec;
 
 void decodeframe(instancerec &t);
 
+// The level decodeframe gives voice v for the registers it holds and the
+// mutes as they are now. A mute changes this and nothing else of a voice.
+uint8_t decodedvolume(const instancerec &t, int v);
+
 // Samples from one frame to the next. The countdown is 16 bits wide, so a
 // frame of 0 samples (a frame rate above the sample rate) lasts 65536.
 inline uint32_t framelength(const playrec &p)

@@ -179,7 +179,10 @@ static std::string readerror(const char *path, int read)
 
 // Loads a song the player accepts, through the player's own reader and
 // checks, or says why not; filesize is the count of the file's bytes.
-static bool load(const char *path, size_t &filesize, std::string &error)
+// Without frames, for the commands that only describe a song, a packed
+// stream is checked but not unpacked: a few bytes whose header promises
+// gigabytes of frames cost what they are.
+static bool load(const char *path, size_t &filesize, std::string &error, bool frames = true)
 {
     tune.song.filename = path;
     if (const int read = readsong(tune.song)) {
@@ -187,7 +190,7 @@ static bool load(const char *path, size_t &filesize, std::string &error)
         return false;
     }
     filesize = tune.song.datasize;
-    const songoutcome outcome = parsesong(tune);
+    const songoutcome outcome = parsesong(tune, {.frames = frames});
     if (outcome != songoutcome::accepted) {
         error = std::string(path) + ": " + rejection(outcome);
         return false;
@@ -200,7 +203,7 @@ static int infoof(const char *path, std::ostream &out)
 {
     size_t filesize;
     std::string error;
-    if (!load(path, filesize, error))
+    if (!load(path, filesize, error, false))
         return fail(error);
     const songrec &s = tune.song;
     const bool packed = s.magic[flagsat] & packedflag;
@@ -265,7 +268,7 @@ static int check(int count, char **paths)
         status = std::max(status, guarded(path, [path] {
             size_t filesize;
             std::string error;
-            if (!load(path, filesize, error)) {
+            if (!load(path, filesize, error, false)) {
                 std::cout << escapetext(error) << '\n';
                 return failed;
             }

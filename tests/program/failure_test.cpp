@@ -61,16 +61,17 @@ TEST_F(failures, directorywithoutwritepermission)
     EXPECT_EQ(r.status, 5);
 }
 
-// A packed song that promises almost 4 GiB of frames, under a 256 MiB limit
-// of address space: the buffer for the unpacked frames cannot be had.
+// A packed song whose stream really makes the almost 4 GiB of frames its
+// header promises, under a 256 MiB limit of address space: the buffer for
+// the unpacked frames cannot be had. (One whose stream makes less is
+// refused before that buffer is asked for: unpackingfailed in the loader's
+// tests.)
 TEST_F(failures, memoryexhausted)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
 #endif
-    songbytes::songimage s = songbytes::makesong(songbytes::tune(2, 40, false), "SYN", true, true);
-    s.unpackedsize = 0xF0000000;
-    writefile(dir / "big.sng", s.bytes());
+    std::filesystem::copy_file(std::string(FAULTS) + "/discoverer-takes-4-gib-for-a-54-byte-song.sng", dir / "big.sng");
     auto limited = [] {
         rlimit limit{256 << 20, 256 << 20};
         setrlimit(RLIMIT_AS, &limit);

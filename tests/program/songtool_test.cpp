@@ -541,10 +541,13 @@ TEST(songtool, durationasplayed)
     EXPECT_NE(fast.out.find("\nduration    0:04.09\n"), std::string::npos) << fast.out;
 }
 
-// A packed song promising 3.75 GiB of frames, under a 256 MiB limit of
-// address space: every command that reads it says so in one line with a
-// status of its own, leaves no output behind, and check goes on to the
-// next song.
+// Under a 256 MiB limit of address space. A packed song whose stream
+// really makes the 4 GiB of frames its header promises: the commands that
+// need its frames say memory ran out, in one line with a status of its
+// own, leave no output behind, and check goes on to the next song; info and
+// check, which need none, run its stream through without keeping it and
+// say what it is. One whose stream makes far less than its header says is
+// refused by all of them without the memory being asked for.
 TEST(songtool, memoryrunningout)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -552,25 +555,44 @@ TEST(songtool, memoryrunningout)
 #endif
     tempdir dir;
     std::filesystem::copy_file(std::string(EXAMPLES) + "/harbour.sng", dir / "good.sng");
-    const std::string huge = fault("songtool-info-aborts-on-huge-unpacked-size.sng");
+    const std::string huge = fault("discoverer-takes-4-gib-for-a-54-byte-song.sng");
+    const std::string lying = fault("songtool-info-aborts-on-huge-unpacked-size.sng");
     auto limited = [] {
         rlimit limit{256 << 20, 256 << 20};
         setrlimit(RLIMIT_AS, &limit);
     };
     const std::string says = "songtool: " + huge + ": out of memory\n";
-    const std::vector<std::string> commands[] = {
-        {"info", huge},          {"check", huge}, {"dump", huge},
-        {"pack", huge, "o.sng"}, {"unpack", huge, "o.sng", "--columns"},
+    const std::vector<std::string> needframes[] = {
+        {"dump", huge},
+        {"pack", huge, "o.sng"},
+        {"unpack", huge, "o.sng", "--columns"},
     };
-    for (auto &args : commands) {
+    for (auto &args : needframes) {
         runresult r = songtoolsaying(args, dir.path, limited);
         EXPECT_EQ(r.status, 3) << args[0];
         EXPECT_EQ(r.out, says) << args[0];
         EXPECT_FALSE(std::filesystem::exists(dir / "o.sng")) << args[0];
     }
     runresult both = songtoolsaying({"check", huge, "good.sng"}, dir.path, limited);
-    EXPECT_EQ(both.status, 3);
-    EXPECT_EQ(both.out, says + "good.sng: ok, 1536 frames of 4 voices\n");
+    EXPECT_EQ(both.status, 0);
+    EXPECT_EQ(both.out, huge + ": ok, 715827877 frames of 1 voice\ngood.sng: ok, 1536 frames of 4 voices\n");
+    runresult info = songtoolsaying({"info", huge}, dir.path, limited);
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("\nframes      715827877\n"), std::string::npos) << info.out;
+
+    const std::string refused = "songtool: " + lying + ": ?Decompression  ERROR\n";
+    const std::vector<std::string> all[] = {
+        {"info", lying}, {"dump", lying}, {"pack", lying, "o.sng"}, {"unpack", lying, "o.sng", "--columns"},
+    };
+    for (auto &args : all) {
+        runresult r = songtoolsaying(args, dir.path, limited);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.out, refused) << args[0];
+        EXPECT_FALSE(std::filesystem::exists(dir / "o.sng")) << args[0];
+    }
+    runresult check = songtoolsaying({"check", lying, "good.sng"}, dir.path, limited);
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, lying + ": ?Decompression  ERROR\ngood.sng: ok, 1536 frames of 4 voices\n");
 }
 
 // Files that cannot be songs or listings, and output that cannot be

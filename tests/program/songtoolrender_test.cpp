@@ -414,9 +414,9 @@ TEST(songtoolrender, failuresleavewhatstood)
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 4) << c.args[2];
     }
 #if !defined(__SANITIZE_ADDRESS__)  // it needs more address space than the limit allows
-    // A packed song promising 3.75 GiB of frames, under a 256 MiB limit of
-    // address space: memory that runs out has a status of its own.
-    const std::string huge = std::string(FAULTS) + "/songtool-info-aborts-on-huge-unpacked-size.sng";
+    // A packed song that really makes 4 GiB of frames, under a 256 MiB
+    // limit of address space: memory that runs out has a status of its own.
+    const std::string huge = std::string(FAULTS) + "/discoverer-takes-4-gib-for-a-54-byte-song.sng";
     runresult r = songtoolsaying({"render", huge, "keep.wav"}, dir.path, [] {
         rlimit limit{256 << 20, 256 << 20};
         setrlimit(RLIMIT_AS, &limit);

@@ -26,6 +26,8 @@ result unpack(const bytes &src, size_t capacity = 1 << 16)
     bytes dst(capacity + 1, 0xEE);
     int64_t n = depack(src.data(), src.size(), dst.data(), capacity);
     EXPECT_EQ(dst[capacity], 0xEE) << "wrote past the capacity";
+    // Every stream of these tests, good or broken, is counted as it is made.
+    EXPECT_EQ(depackedsize(src.data(), src.size(), capacity), n) << "counting disagrees with unpacking";
     result r{n, {}};
     if (n >= 0 && size_t(n) <= capacity)
         r.out.assign(dst.begin(), dst.begin() + n);
@@ -274,3 +276,19 @@ TEST(depack, exactcapacityisenough)
 }
 
 }  // namespace
+
+// Counting needs no room for what it counts: two block matches of almost
+// 2^31 bytes each make nearly 4 GiB from 21 bytes of stream, and their
+// count is exact; one byte less room and the stream does not fit.
+TEST(depack, countingneedsnoroom)
+{
+    packedwriter w(0);
+    w.blockmatch(3, 1, 0x7FFFFFFF);  // offset 1, length + 2
+    w.blockmatch(2, 1, 0x7FFFFFE0);  // after a match, g = 2 is offset 1 again
+    w.end();
+    const bytes stream = w.bytes;
+    const uint64_t made = 1 + (0x7FFFFFFFull + 2) + (0x7FFFFFE0ull + 2);
+    EXPECT_EQ(depackedsize(stream.data(), stream.size(), SIZE_MAX), int64_t(made));
+    EXPECT_EQ(depackedsize(stream.data(), stream.size(), made), int64_t(made));
+    EXPECT_EQ(depackedsize(stream.data(), stream.size(), made - 1), -1);
+}

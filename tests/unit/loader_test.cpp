@@ -318,6 +318,68 @@ TEST_F(loader, voicecountischeckedafterunpacking)
     EXPECT_EQ(songinfo.datasize, 18u + 12u) << "the stream was unpacked first";
 }
 
+// A header's promise alone sets nothing aside: a stream that makes less
+// than it says is found out before the buffer for the promise is taken,
+// so the file's own buffer is still the song's.
+TEST_F(loader, alyingheaderisrefusedbeforeitsbufferistaken)
+{
+    songimage song;
+    song.flags = 0x53;
+    song.unpackedsize = 0xF0000000;
+    song.area = packliterals(songbytes::contiguous(distinctframes(3, 4)));
+    const uint32_t filesize = uint32_t(song.bytes().size());
+    EXPECT_EQ(songbytes::load(song), songoutcome::unpackingfailed);
+    EXPECT_EQ(songinfo.datasize, filesize);
+}
+
+// What a reader asks beyond the checks: a bound on the frame area, looked
+// at where unpacking would be (after a missing packed size, before the
+// stream), and whether it needs the frames at all.
+TEST_F(loader, readersboundorskiptheframes)
+{
+    auto packed = [](uint32_t unpackedsize) {
+        songimage s;
+        s.flags = 0x53;
+        s.unpackedsize = unpackedsize;
+        s.area = packliterals(songbytes::contiguous(distinctframes(3, 4)));
+        return s.bytes();
+    };
+    songimage plain;
+    plain.flags = 0x13;
+    plain.area = songbytes::contiguous(distinctframes(3, 4));
+    const struct {
+        const char *why;
+        std::vector<uint8_t> bytes;
+        songreading reading;
+        songoutcome outcome;
+        uint32_t datasize;  // of the song as parsed, 0 for a rejection
+    } cases[] = {
+        {"packed, at the limit", packed(72), {.framelimit = 72}, songoutcome::accepted, 16 + 72},
+        {"packed, over the limit", packed(72), {.framelimit = 71}, songoutcome::overlimit, 0},
+        {"a promise over the limit, before its stream", packed(1000), {.framelimit = 999}, songoutcome::overlimit, 0},
+        {"stored, at the limit", plain.bytes(), {.framelimit = 72}, songoutcome::accepted, 16 + 72},
+        {"stored, over the limit", plain.bytes(), {.framelimit = 71}, songoutcome::overlimit, 0},
+        {"no frames: the stream counted, the file kept", packed(72), {.frames = false}, songoutcome::accepted,
+         uint32_t(packed(72).size())},
+        {"no frames: a stream that makes less", packed(73), {.frames = false}, songoutcome::unpackingfailed, 0},
+        {"no frames, a stored song as it is", plain.bytes(), {.frames = false}, songoutcome::accepted, 16 + 72},
+    };
+    for (const auto &c : cases) {
+        songbytes::readbytes(c.bytes);
+        EXPECT_EQ(parsesong(tune, c.reading), c.outcome) << c.why;
+        if (c.outcome != songoutcome::accepted)
+            continue;
+        EXPECT_EQ(songinfo.datasize, c.datasize) << c.why;
+        EXPECT_EQ(songinfo.framecount, 4u) << c.why;
+    }
+    songimage packedmissing;
+    packedmissing.flags = 0x53;
+    packedmissing.unpackedsize = 0;
+    songbytes::readbytes(packedmissing.bytes());
+    EXPECT_EQ(parsesong(tune, {.framelimit = 0}), songoutcome::packedsizemissing) << "a missing size comes first";
+    EXPECT_EQ(rejectiontext(songoutcome::overlimit), nullptr) << "the reader that set the limit says it";
+}
+
 std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t length)
 {
     bytes.resize(length);
