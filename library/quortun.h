@@ -41,7 +41,10 @@ extern "C" {
 #define QUORTUN_UNKNOWN_SIZE UINT64_MAX
 
 /* What opening a song came to: 0, or why the player rejects it (the
- * rejections in the player's own order), or a failure of the library. */
+ * rejections in the player's own order), or a failure of the library. No
+ * function of the library throws or aborts: memory that cannot be had is
+ * QUORTUN_OUT_OF_MEMORY from quortun_open or quortun_set_loops, and the
+ * other calls set nothing aside. */
 enum quortun_status {
     QUORTUN_OK = 0,
     QUORTUN_NOT_A_SONG = 1,         /* signature neither "SYN" nor "CYN" */
@@ -114,9 +117,24 @@ uint64_t quortun_length(const quortun *q);
 size_t quortun_render(quortun *q, int16_t *out, size_t count);
 
 /* Moves to stereo sample position (0 .. length); what follows is exactly
- * what rendering from the start would give there. Fast for long songs: the
- * instance keeps checkpoints of its running state as it goes. */
+ * what rendering from the start would give there. The instance keeps
+ * checkpoints of its running state as rendering passes them (every 2^20
+ * samples, 21.8 s, in songs of up to 4096 times that, further apart in
+ * longer ones), so a seek renders from the last checkpoint at or before
+ * the position, or from the last one passed so far: a seek far into a song
+ * just opened renders all the way there, about a second of work for each
+ * half hour of sound on an ordinary desktop. */
 int quortun_seek(quortun *q, uint64_t position);
+
+/* The same seek in bounded pieces, for a caller that must stay responsive
+ * meanwhile (a streaming thread that a stop or a flush has to reach):
+ * renders at most budget samples on the way and returns QUORTUN_SEEKING
+ * when it is not there yet, QUORTUN_OK once the next sample is position.
+ * Called again with the same position it goes on where it stopped; a
+ * render, a mute or a seek elsewhere in between is allowed and costs at
+ * most the way back from the last checkpoint. Going back to a checkpoint
+ * costs nothing, so a budget of 0 moves only as far as one takes it. */
+int quortun_seek_step(quortun *q, uint64_t position, uint64_t budget);
 
 /* The next sample's position. */
 uint64_t quortun_tell(const quortun *q);

@@ -3,6 +3,7 @@
 // wherever a seek lands, in any number of instances at once.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "program/run.h"
@@ -213,4 +214,210 @@ TEST(library, mutes)
     const std::vector<int16_t> again = render(o.q, n);
     EXPECT_TRUE(std::equal(again.begin(), again.end(), expected.begin()));
     EXPECT_EQ(quortun_set_mute(o.q, 8, 1), QUORTUN_BAD_ARGUMENT);
+}
+
+// One rule for mutes, whatever the road: a mute acts from the next sample
+// on, and the samples at a position are those of rendering from the start
+// with the voices muted that are muted when they are rendered. Each road
+// below mutes voice 1 at a sample inside a frame, just before a checkpoint,
+// and must sound as the plain road does; the checkpoint it crosses muted
+// is then used by a seek back.
+TEST(library, mutesagreewhatevertheroad)
+{
+    const std::vector<uint8_t> song = example("harbour.sng");
+    const std::vector<int16_t> unmuted = recording(song);
+    const uint64_t every = uint64_t(1) << 20, at = every - 300, n = 5000;
+
+    // The plain road: from the start, then the mute, then on.
+    opened plain(song);
+    render(plain.q, at);
+    quortun_set_mute(plain.q, 1, 1);
+    const std::vector<int16_t> expected = render(plain.q, n);
+    // The mute is heard at once, not only from the next frame (960 samples).
+    const auto first = std::mismatch(expected.begin(), expected.end(), unmuted.begin() + 2 * at).first;
+    ASSERT_NE(first, expected.end()) << "voice 1 sounds there";
+    EXPECT_LT((first - expected.begin()) / 2, 960 - at % 960) << "heard from the next frame only";
+
+    const struct {
+        const char *road;
+        std::function<void(quortun *)> go;  // ends with voice 1 muted at `at`
+    } roads[] = {
+        {"muted from the start", [&](quortun *q) {
+             quortun_set_mute(q, 1, 1);
+             render(q, at);
+         }},
+        {"a seek forward, then the mute", [&](quortun *q) {
+             quortun_seek(q, at);
+             quortun_set_mute(q, 1, 1);
+         }},
+        {"the mute, then a seek forward", [&](quortun *q) {
+             quortun_set_mute(q, 1, 1);
+             quortun_seek(q, at);
+         }},
+        {"past the checkpoint unmuted, the mute, a seek back", [&](quortun *q) {
+             render(q, every + 7000);
+             quortun_set_mute(q, 1, 1);
+             quortun_seek(q, at);
+         }},
+        {"past the checkpoint muted, then unmuted, a seek back, muted again", [&](quortun *q) {
+             render(q, at);
+             quortun_set_mute(q, 1, 1);
+             render(q, 3000);
+             quortun_set_mute(q, 1, 0);
+             render(q, 5000);
+             quortun_seek(q, at);
+             quortun_set_mute(q, 1, 1);
+         }},
+        {"muted across the checkpoint, a seek back past it", [&](quortun *q) {
+             quortun_set_mute(q, 1, 1);
+             render(q, every + 100);
+             quortun_seek(q, 10);
+             quortun_seek(q, at);
+         }},
+    };
+    for (const auto &r : roads) {
+        opened o(song);
+        r.go(o.q);
+        ASSERT_EQ(quortun_tell(o.q), at) << r.road;
+        EXPECT_TRUE(render(o.q, n) == expected) << r.road;
+    }
+
+    // Lifted again, the voice is back at once, as in the recording.
+    opened back(song);
+    quortun_set_mute(back.q, 1, 1);
+    render(back.q, every + 100);
+    quortun_set_mute(back.q, 1, 0);
+    quortun_seek(back.q, at);
+    const std::vector<int16_t> again = render(back.q, n);
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), unmuted.begin() + 2 * at));
+}
+
+// A seek in bounded pieces: each call renders at most its budget, says
+// whether it is there, and goes on where it stopped; where it lands is the
+// recording's sample, also after renders and seeks elsewhere in between.
+TEST(library, seeksinboundedpieces)
+{
+    const std::vector<uint8_t> song = generated(true, false, true);
+    const std::vector<int16_t> expected = recording(song);
+    const uint64_t length = expected.size() / 2, every = uint64_t(1) << 20;
+    ASSERT_GT(length, 2 * every + 5000);
+    const uint64_t target = 2 * every + 4321;
+    for (const bool detour : {false, true}) {
+        opened o(song);
+        int calls = 0, status;
+        while ((status = quortun_seek_step(o.q, target, 100000)) == QUORTUN_SEEKING) {
+            calls++;
+            ASSERT_LE(calls, 40);
+            EXPECT_EQ(quortun_tell(o.q) % 100000, detour && calls > 12 ? every % 100000 : 0);
+            if (detour && calls == 12) {  // past the first checkpoint: the way there is kept
+                quortun_seek(o.q, 50);
+                render(o.q, 10);
+            }
+        }
+        EXPECT_EQ(status, QUORTUN_OK);
+        if (!detour) {
+            EXPECT_EQ(calls, int(target / 100000)) << "each call but the last rendered its whole budget";
+        }
+        EXPECT_EQ(quortun_tell(o.q), target);
+        std::vector<int16_t> got = render(o.q, 3000);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin() + 2 * target)) << detour;
+    }
+
+    // Back to a checkpoint passed, and to the start, cost nothing.
+    opened o(song);
+    EXPECT_EQ(quortun_seek(o.q, every + 10), QUORTUN_OK);
+    EXPECT_EQ(quortun_seek_step(o.q, every, 0), QUORTUN_OK);
+    EXPECT_EQ(quortun_seek_step(o.q, 0, 0), QUORTUN_OK);
+    EXPECT_EQ(quortun_seek_step(o.q, 5, 0), QUORTUN_SEEKING);
+    EXPECT_EQ(quortun_tell(o.q), 0u);
+    EXPECT_EQ(quortun_seek_step(o.q, length + 1, 1), QUORTUN_BAD_ARGUMENT);
+    EXPECT_EQ(quortun_seek_step(nullptr, 0, 1), QUORTUN_BAD_ARGUMENT);
+    EXPECT_STREQ(quortun_status_text(QUORTUN_SEEKING), "the seek is still on its way");
+}
+
+// What a reader that opens every file it finds may take: a song and its
+// frames of at most QUORTUN_LIMIT. A few bytes whose stream really makes 4
+// GiB of frames, a header that promises as much, and a file above the
+// limit, are refused before anything is set aside for them.
+TEST(library, limits)
+{
+    const std::vector<uint8_t> huge = readfile(std::string(FAULTS) + "/discoverer-takes-4-gib-for-a-54-byte-song.sng");
+    const std::vector<uint8_t> lying = readfile(std::string(FAULTS) + "/songtool-info-aborts-on-huge-unpacked-size.sng");
+    std::vector<uint8_t> big = generated(false, true, false, 1, 10);
+    big.resize(QUORTUN_LIMIT + 1);
+    std::vector<uint8_t> atlimit = generated(false, true, false, 1, 10);
+    atlimit.resize(QUORTUN_LIMIT);
+    const struct {
+        const char *what;
+        const std::vector<uint8_t> &song;
+        int status;
+    } cases[] = {
+        {"4 GiB of frames from 54 bytes", huge, QUORTUN_TOO_LARGE},
+        {"a header that promises more, before its stream is looked at", lying, QUORTUN_TOO_LARGE},
+        {"a file one byte above the limit", big, QUORTUN_TOO_LARGE},
+        {"a file at the limit", atlimit, QUORTUN_OK},
+    };
+    for (const auto &c : cases) {
+        int status = -1;
+        quortun *q = quortun_open(c.song.data(), c.song.size(), &status);
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(q != nullptr, c.status == QUORTUN_OK) << c.what;
+        quortun_close(q);
+    }
+    EXPECT_STREQ(quortun_status_text(QUORTUN_TOO_LARGE),
+                 "more than 64 MiB of song or of frames, the most the library takes");
+}
+
+// The probe says from a header what opening the whole file would, where
+// the header decides it, and nothing otherwise.
+TEST(library, probe)
+{
+    auto header = [](const char *signature, uint8_t flags, uint16_t titlelen, uint32_t unpacked) {
+        std::vector<uint8_t> h(16, 0);
+        std::copy(signature, signature + 3, h.begin());
+        h[3] = flags;
+        h[4] = 50;
+        h[10] = uint8_t(titlelen), h[11] = uint8_t(titlelen >> 8);
+        for (int i = 0; i < 4; i++)
+            h[12 + i] = uint8_t(unpacked >> 8 * i);
+        return h;
+    };
+    const uint64_t unknown = QUORTUN_UNKNOWN_SIZE;
+    const struct {
+        const char *what;
+        std::vector<uint8_t> head;
+        uint64_t size;
+        int status;
+    } cases[] = {
+        {"a song's header", header("SYN", 0x13, 5, 0), 1000, QUORTUN_OK},
+        {"from a pipe", header("CYN", 0x03, 5, 0), unknown, QUORTUN_OK},
+        {"a WAV file", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}, 1 << 30,
+         QUORTUN_TOO_LARGE},
+        {"a WAV file under the limit", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '},
+         1 << 20, QUORTUN_NOT_A_SONG},
+        {"a WAV file from a pipe", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}, unknown,
+         QUORTUN_NOT_A_SONG},
+        {"lower case", header("syn", 0x13, 0, 0), 100, QUORTUN_NOT_A_SONG},
+        {"two bytes", {'S', 'Y'}, 2, QUORTUN_NOT_A_SONG},
+        {"an empty file", {}, 0, QUORTUN_NOT_A_SONG},
+        {"ten bytes", {'S', 'Y', 'N', 1, 50, 0, 0, 0, 0, 0}, 10, QUORTUN_TRUNCATED},
+        {"ten bytes of a pipe so far", {'S', 'Y', 'N', 1, 50, 0, 0, 0, 0, 0}, unknown, QUORTUN_OK},
+        {"a title past the end", header("SYN", 0x13, 100, 0), 115, QUORTUN_TRUNCATED},
+        {"packed without its size", header("SYN", 0x53, 0, 0), 100, QUORTUN_PACKED_SIZE_MISSING},
+        {"packed, frames at the limit", header("SYN", 0x53, 0, QUORTUN_LIMIT), 100, QUORTUN_OK},
+        {"packed, frames above the limit", header("SYN", 0x53, 0, QUORTUN_LIMIT + 1), 100, QUORTUN_TOO_LARGE},
+        {"a bad voice count is the stream's to say first", header("SYN", 0x40, 0, 100), 100, QUORTUN_OK},
+        {"a count that is not the header's", header("SYN", 0x13, 0, 0), 15, QUORTUN_BAD_ARGUMENT},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(quortun_probe(c.head.data(), c.head.size(), c.size), c.status) << c.what;
+        // Where the probe decides, opening the file gives the same.
+        if (c.status != QUORTUN_OK && c.status != QUORTUN_BAD_ARGUMENT && c.size <= 1000) {
+            std::vector<uint8_t> file = c.head;
+            file.resize(c.size);
+            int status = -1;
+            EXPECT_EQ(quortun_open(file.data(), file.size(), &status), nullptr) << c.what;
+            EXPECT_EQ(status, c.status) << c.what;
+        }
+    }
 }
