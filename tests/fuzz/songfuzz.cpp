@@ -22,9 +22,10 @@ static songrec &songinfo = tune.song;
 static playrec &playstate = tune.playstate;
 static oscrec (&oscillators)[8] = tune.oscillators;
 
-// A packed song may promise up to 4 GiB of frames, and the loader sets that
-// much memory aside before unpacking; running out of memory is the
-// reporter's business, not what is looked for here.
+// A few bytes of packed stream may really make up to 4 GiB of frames, which
+// the loader then sets aside (it refuses a promise the stream does not keep
+// before that); running out of memory is the reporter's business, not what
+// is looked for here.
 constexpr uint32_t largestunpacked = 16 << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
