@@ -169,9 +169,8 @@ TEST(keepfiles, memorythatrunsoutleavestheoldfile)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
 #endif
     tempdir dir;
-    songbytes::songimage s = songbytes::makesong(songbytes::tune(2, 40, false), "SYN", true, true);
-    s.unpackedsize = 0xF0000000;
-    writefile(dir / "big.sng", s.bytes());
+    // Its stream really makes the 4 GiB of frames it promises.
+    std::filesystem::copy_file(std::string(FAULTS) + "/discoverer-takes-4-gib-for-a-54-byte-song.sng", dir / "big.sng");
     writefile(dir / "out.wav", standing);
     auto limited = [] {
         rlimit limit{256 << 20, 256 << 20};
