@@ -57,7 +57,7 @@ std::string escapetitle(const std::string &title)
     text.reserve(title.size());
     for (char c : title) {
         const auto b = uint8_t(c);
-        if (b < 0x20 || b == 0x7F || c == '\\') {
+        if (b < 0x20 || (b >= 0x7F && b <= 0x9F) || c == '\\') {
             char hex[4];
             snprintf(hex, sizeof hex, "\\%02X", b);
             text += hex;
@@ -98,7 +98,10 @@ std::string escapetext(const std::string &text)
     const auto *b = reinterpret_cast<const uint8_t *>(text.data());
     for (size_t i = 0; i < text.size(); i++) {
         if (b[i] >= 0x80) {
-            if (const int more = utf8sequence(b + i, text.size() - i)) {
+            // U+0080 to U+009F, the C1 controls (CSI, OSC, ST...), are
+            // escaped byte by byte like the C0 ones.
+            const int more = utf8sequence(b + i, text.size() - i);
+            if (more && !(b[i] == 0xC2 && b[i + 1] <= 0x9F)) {
                 shown.append(text, i, size_t(more) + 1);
                 i += size_t(more);
                 continue;

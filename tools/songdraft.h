@@ -55,11 +55,15 @@ std::vector<uint8_t> songfile(const songdraft &draft, packstats *stats = nullptr
 // The frame area in the draft's layout, before any packing.
 std::vector<uint8_t> framearea(const songdraft &draft);
 
-// The title as a listing line holds it, escapes and all.
+// The title as a listing line holds it, escapes and all: the control
+// bytes, C0 (00 to 1F, 7F) and C1 (80 to 9F, which a terminal may take for
+// CSI, OSC or ST), and the backslash as \XX, so that neither a terminal
+// nor a listing reads more into the line than the title.
 std::string escapetitle(const std::string &title);
 
-// A line of text for the terminal: control bytes, backslashes and bytes
-// that are not part of well-formed UTF-8 as \XX, the rest as it is.
+// A line of text for the terminal: control bytes (C0, and C1 whether as a
+// lone byte or in UTF-8, U+0080 to U+009F), backslashes and bytes that are
+// not part of well-formed UTF-8 as \XX, byte by byte, the rest as it is.
 std::string escapetext(const std::string &text);
 
 // False with a message naming the line when the listing is not well formed,

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "program/run.h"
+#include "support/songbytes.h"
 
 static runresult songtool(const std::vector<std::string> &args, const std::string &cwd)
 {
@@ -463,7 +464,7 @@ TEST(songtool, anytitlesurvivesalisting)
     for (int b = 0; b < 256; b++) {
         char hex[4];
         snprintf(hex, sizeof hex, "\\%02X", b);
-        escaped += b < 0x20 || b == 0x7F || b == '\\' ? std::string(hex) : std::string(1, char(b));
+        escaped += b < 0x20 || (b >= 0x7F && b <= 0x9F) || b == '\\' ? std::string(hex) : std::string(1, char(b));
     }
     EXPECT_NE(dumped.out.find("\ntitle " + escaped + "\nvoices 1\n"), std::string::npos) << dumped.out;
     writetext(dir / "every.lst", dumped.out);
@@ -702,4 +703,88 @@ TEST(songtool, errorlinesareescaped)
     const std::string shown = "a\\1B[2J\\5Cb\\FF\xc3\xa9.sng: ";
     EXPECT_EQ(songtool({"check", name}, dir.path).out, shown + "ok, 3 frames of 2 voices\n");
     EXPECT_TRUE(songtool({"info", name, name}, dir.path).out.starts_with(shown + "signature   CYN"));
+}
+
+// Where text holds a C1 control (CSI 9B, OSC 9D, ST 9C...) as a terminal
+// may read one: a byte 80 to 9F of its own, as an 8-bit terminal reads it,
+// or U+0080 to U+009F in UTF-8, as a UTF-8 one does; npos where none is.
+static size_t firstc1(const std::string &text)
+{
+    const auto *b = reinterpret_cast<const uint8_t *>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        if (b[i] < 0x80) {
+            i++;
+            continue;
+        }
+        const int more = b[i] >= 0xF0 && b[i] <= 0xF4 ? 3 : b[i] >= 0xE0 && b[i] <= 0xEF ? 2 : b[i] >= 0xC2 && b[i] <= 0xDF ? 1 : 0;
+        bool whole = more && i + size_t(more) < text.size();
+        for (int k = 1; whole && k <= more; k++)
+            whole = b[i + size_t(k)] >= 0x80 && b[i + size_t(k)] <= 0xBF;
+        if (whole) {
+            if (b[i] == 0xC2 && b[i + 1] <= 0x9F)
+                return i;
+            i += size_t(more) + 1;
+            continue;
+        }
+        if (b[i] <= 0x9F)
+            return i;
+        i++;
+    }
+    return std::string::npos;
+}
+
+// The C1 controls reach no terminal raw: a title holding CSI, OSC and ST
+// (and the other bytes 80 to 9F) shows them as a listing shows the C0
+// ones, as \XX, in info, in dump and in the lines of several songs, and
+// dump then build still gives back the very same song; a file name holding
+// them, as bytes or in UTF-8, shows them so in every line that names it.
+TEST(songtool, c1controlsareescaped)
+{
+    tempdir dir;
+    std::string title = "\x9b" "2J" "\x9d" "0;owned" "\x9c" "\x90" "q" "\x9c" "\xc2\x9b" "31m" "\x82t\xe9";
+    std::string shown = "\\9B2J\\9D0;owned\\9C\\90q\\9C\xc2\\9B31m\\82t\xe9";
+    for (int b = 0x80; b <= 0x9F; b++) {
+        char hex[4];
+        snprintf(hex, sizeof hex, "\\%02X", b);
+        title += char(b);
+        shown += hex;
+    }
+    songbytes::songimage s = songbytes::makesong(songbytes::tune(2, 3, false), "SYN", true, false);
+    s.title = title;
+    const std::string name = "n\x9b" "2J\xc2\x9b" "1m\x9d\xc2\x9d" "0;x\x9c\xc2\x9c\xc3\xa9.sng";
+    const std::string named = "n\\9B2J\\C2\\9B1m\\9D\\C2\\9D0;x\\9C\\C2\\9C\xc3\xa9.sng";
+    writefile(dir / name, s.bytes());
+    writefile(dir / "plain.sng", s.bytes());
+    writefile(dir / ("not" + name), {'S', 'Y', 'X', 1, 2});
+
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string says;  // a line the output must hold
+    } cases[] = {
+        {{"info", "plain.sng"}, 0, "\ntitle       " + shown + "\n"},
+        {{"info", name}, 0, "\ntitle       " + shown + "\n"},
+        {{"info", name, "plain.sng"}, 0, named + ": title       " + shown + "\n"},
+        {{"dump", "plain.sng"}, 0, "\ntitle " + shown + "\n"},
+        {{"check", name}, 0, named + ": ok, 3 frames of 2 voices\n"},
+        {{"check", "not" + name}, 1, "not" + named + ": ?No SID-DUMP file  ERROR\n"},
+        {{"info", "gone" + name}, 1, "songtool: gone" + named + ": No such file or directory\n"},
+        {{"dump", "not" + name}, 1, "songtool: not" + named + ": ?No SID-DUMP file  ERROR\n"},
+        {{"pack", name, "nodir/" + name}, 1, "songtool: cannot write nodir/" + named + ": No such file or directory\n"},
+        {{"render", name, "nodir/" + name}, 1, "songtool: cannot write nodir/" + named + ": No such file or directory\n"},
+        {{"render", "gone" + name, "o.wav"}, 1, "songtool: gone" + named + ": No such file or directory\n"},
+    };
+    for (const auto &c : cases) {
+        runresult r = songtoolsaying(c.args, dir.path);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1];
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args[0] << " " << c.args[1] << ": " << r.out;
+        EXPECT_EQ(firstc1(r.out), std::string::npos) << c.args[0] << " " << c.args[1] << ": " << r.out;
+    }
+
+    // Back from the listing to the very same song.
+    runresult dumped = songtool({"dump", "plain.sng"}, dir.path);
+    ASSERT_EQ(dumped.status, 0);
+    writetext(dir / "back.lst", dumped.out);
+    ASSERT_EQ(songtool({"build", "back.lst", "back.sng"}, dir.path).status, 0);
+    EXPECT_TRUE(readfile(dir / "back.sng") == readfile(dir / "plain.sng"));
 }
