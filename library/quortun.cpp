@@ -286,13 +286,10 @@ int quortun_probe(const void *head, size_t count, uint64_t size)
     const uint64_t dataoffset = headersize + get16(h + titlelenat);
     if (size < dataoffset)
         return QUORTUN_TRUNCATED;
-    const uint32_t unpacked = get32(h + unpackedsizeat);
-    if (h[flagsat] & packedflag) {
-        if (unpacked == 0)
-            return QUORTUN_PACKED_SIZE_MISSING;
-        if (unpacked > QUORTUN_LIMIT)
-            return QUORTUN_TOO_LARGE;
-    }
+    // Whether a packed stream keeps a promise beyond the limit is for
+    // opening to say, which costs no more than the file.
+    if ((h[flagsat] & packedflag) && get32(h + unpackedsizeat) == 0)
+        return QUORTUN_PACKED_SIZE_MISSING;
     return QUORTUN_OK;
 }
 

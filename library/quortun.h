@@ -79,9 +79,9 @@ quortun *quortun_open(const void *data, size_t size, int *status);
  * holds its first 16 bytes (the header), or all of it when it is shorter,
  * and count says how many those are; size is the whole file's, or
  * QUORTUN_UNKNOWN_SIZE. QUORTUN_OK, or the status quortun_open would give
- * the whole file where the header already decides it: not a song, cut
- * short, a packed song without its size, or too large (the file, or the
- * frames its header promises). Nothing is allocated. */
+ * the whole file where the header and the size already decide it: too
+ * large, not a song, cut short, a packed song without its size. Nothing is
+ * allocated. */
 int quortun_probe(const void *head, size_t count, uint64_t size);
 
 void quortun_close(quortun *q);

@@ -181,24 +181,27 @@ void releasesong(songrec &s)
 // Replaces the buffer by header, title and the unpacked frame area. Only a
 // stream that ends properly and makes exactly the promised number of bytes
 // is accepted, and that is known before the new buffer is taken: a lying
-// header costs a pass over the stream and nothing more.
-static bool unpacksong(songrec &s, bool keep)
+// header costs a pass over the stream and nothing more. A stream that keeps
+// its promise may still promise more than the reader takes.
+static songoutcome unpacksong(songrec &s, const songreading &reading)
 {
     const uint64_t total = uint64_t(s.dataoffset) + s.unpackedsize;
     if (total > UINT32_MAX)
-        return false;
+        return songoutcome::unpackingfailed;
     const uint8_t *stream = s.data.get() + s.dataoffset;
     const size_t streamlength = s.datasize - s.dataoffset;
     if (depackedsize(stream, streamlength, s.unpackedsize) != s.unpackedsize)
-        return false;
-    if (!keep)
-        return true;
+        return songoutcome::unpackingfailed;
+    if (s.unpackedsize > reading.framelimit)
+        return songoutcome::overlimit;
+    if (!reading.frames)
+        return songoutcome::accepted;
     auto fresh = make_unique_for_overwrite<uint8_t[]>(total);
     memcpy(fresh.get(), s.data.get(), s.dataoffset);
     const int64_t made = depack(stream, streamlength, fresh.get() + s.dataoffset, s.unpackedsize);
     s.data = std::move(fresh);
     s.datasize = uint32_t(total);
-    return made == s.unpackedsize;
+    return made == s.unpackedsize ? songoutcome::accepted : songoutcome::unpackingfailed;
 }
 
 songoutcome parsesong(instancerec &t, const songreading &reading)
@@ -228,10 +231,8 @@ songoutcome parsesong(instancerec &t, const songreading &reading)
     if (flags & packedflag) {
         if (s.unpackedsize == 0)
             return songoutcome::packedsizemissing;
-        if (s.unpackedsize > reading.framelimit)
-            return songoutcome::overlimit;
-        if (!unpacksong(s, reading.frames))
-            return songoutcome::unpackingfailed;
+        if (const songoutcome unpacked = unpacksong(s, reading); unpacked != songoutcome::accepted)
+            return unpacked;
         area = s.unpackedsize;
     } else if (area > reading.framelimit) {
         return songoutcome::overlimit;

@@ -151,7 +151,8 @@ struct songreading {
 // packed song is unpacked into a new data buffer first, once its stream is
 // known to make exactly the promised bytes, so that a header's promise
 // alone never sets memory aside. The frame limit is looked at where the
-// unpacking would be, before the stream. Once the voice count is right it
+// unpacking is, after the stream was found to keep its promise: a song the
+// player refuses is refused in the player's words. Once the voice count is right it
 // sets the engine's mixlast, once the frame rate samplesperframe. Only an
 // accepted song read with frames may be fetched from.
 songoutcome parsesong(instancerec &t, const songreading &reading = {});

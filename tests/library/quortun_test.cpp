@@ -337,8 +337,9 @@ TEST(library, seeksinboundedpieces)
 
 // What a reader that opens every file it finds may take: a song and its
 // frames of at most QUORTUN_LIMIT. A few bytes whose stream really makes 4
-// GiB of frames, a header that promises as much, and a file above the
-// limit, are refused before anything is set aside for them.
+// GiB of frames and a file above the limit are refused before anything is
+// set aside for them; a header that promises as much and is not kept by its
+// stream is what the player calls it.
 TEST(library, limits)
 {
     const std::vector<uint8_t> huge = readfile(std::string(FAULTS) + "/discoverer-takes-4-gib-for-a-54-byte-song.sng");
@@ -353,7 +354,7 @@ TEST(library, limits)
         int status;
     } cases[] = {
         {"4 GiB of frames from 54 bytes", huge, QUORTUN_TOO_LARGE},
-        {"a header that promises more, before its stream is looked at", lying, QUORTUN_TOO_LARGE},
+        {"a header that promises as much, broken by its stream", lying, QUORTUN_UNPACKING_FAILED},
         {"a file one byte above the limit", big, QUORTUN_TOO_LARGE},
         {"a file at the limit", atlimit, QUORTUN_OK},
     };
@@ -404,8 +405,8 @@ TEST(library, probe)
         {"ten bytes of a pipe so far", {'S', 'Y', 'N', 1, 50, 0, 0, 0, 0, 0}, unknown, QUORTUN_OK},
         {"a title past the end", header("SYN", 0x13, 100, 0), 115, QUORTUN_TRUNCATED},
         {"packed without its size", header("SYN", 0x53, 0, 0), 100, QUORTUN_PACKED_SIZE_MISSING},
-        {"packed, frames at the limit", header("SYN", 0x53, 0, QUORTUN_LIMIT), 100, QUORTUN_OK},
-        {"packed, frames above the limit", header("SYN", 0x53, 0, QUORTUN_LIMIT + 1), 100, QUORTUN_TOO_LARGE},
+        {"packed, frames above the limit: the stream may break its promise", header("SYN", 0x53, 0, 0xF0000000),
+         100, QUORTUN_OK},
         {"a bad voice count is the stream's to say first", header("SYN", 0x40, 0, 100), 100, QUORTUN_OK},
         {"a count that is not the header's", header("SYN", 0x13, 0, 0), 15, QUORTUN_BAD_ARGUMENT},
     };

@@ -333,8 +333,9 @@ TEST_F(loader, alyingheaderisrefusedbeforeitsbufferistaken)
 }
 
 // What a reader asks beyond the checks: a bound on the frame area, looked
-// at where unpacking would be (after a missing packed size, before the
-// stream), and whether it needs the frames at all.
+// at where unpacking is (after a missing packed size and after the stream
+// is found to keep its promise, so that a broken song is called what the
+// player calls it), and whether it needs the frames at all.
 TEST_F(loader, readersboundorskiptheframes)
 {
     auto packed = [](uint32_t unpackedsize) {
@@ -356,7 +357,8 @@ TEST_F(loader, readersboundorskiptheframes)
     } cases[] = {
         {"packed, at the limit", packed(72), {.framelimit = 72}, songoutcome::accepted, 16 + 72},
         {"packed, over the limit", packed(72), {.framelimit = 71}, songoutcome::overlimit, 0},
-        {"a promise over the limit, before its stream", packed(1000), {.framelimit = 999}, songoutcome::overlimit, 0},
+        {"a promise over the limit that the stream breaks", packed(1000), {.framelimit = 999},
+         songoutcome::unpackingfailed, 0},
         {"stored, at the limit", plain.bytes(), {.framelimit = 72}, songoutcome::accepted, 16 + 72},
         {"stored, over the limit", plain.bytes(), {.framelimit = 71}, songoutcome::overlimit, 0},
         {"no frames: the stream counted, the file kept", packed(72), {.frames = false}, songoutcome::accepted,
