@@ -94,8 +94,15 @@ void recordbatch(const char *song, const char *wavpath)
         exit(0);
     }
 
+    // A recording a WAV header cannot say is refused before the work: the
+    // new file goes, and a file that stood at the name stays as it was.
     startrecording(tune);
     const uint64_t blocks = recordblocks(tune);
+    if (pastwavlimit(blocks)) {
+        abandonwav();
+        say(wavovertext);
+        exit(wavover4gib);
+    }
     writewavheader(blocks);
     for (uint64_t i = 0; i < blocks; i++)
         recordblockout();

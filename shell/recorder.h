@@ -38,3 +38,18 @@ void say(const char *line);
 
 // The status with which the program refuses to record a song over itself.
 constexpr int wavisthesong = 253;
+
+// The most blocks a WAV file can say: the larger of its 32-bit size
+// fields, the RIFF chunk's, counts the samples' bytes and 36 of the header,
+// so the samples take at most 4294967295 - 36 bytes, 262143 whole blocks
+// (a little over 6 hours and 12 minutes). A longer recording is refused
+// before the work, with this line and this status, in both recorders.
+constexpr uint64_t largestrecording = (UINT32_MAX - (wavheadersize - 8)) / recordblock;
+constexpr const char *wavovertext = "?WAV Over 4 GiB  ERROR";
+constexpr int wavover4gib = 252;
+
+// Whether a recording of blocks blocks is more than a WAV file can say.
+inline bool pastwavlimit(uint64_t blocks)
+{
+    return blocks > largestrecording;
+}

@@ -62,8 +62,15 @@ void recordselected()
         return;
     }
 
+    // A recording a WAV header cannot say is refused as a rejected song is,
+    // before the work, but nothing is left at the name.
     startrecording(tune);
     const uint64_t blocks = recordblocks(tune);
+    if (pastwavlimit(blocks)) {
+        abandonwav();
+        messagebox(wavovertext, rejectattr, true);
+        return;
+    }
     writewavheader(blocks);
     console.textattr = progressattr;
     for (uint64_t i = 0; i < blocks; i++) {

@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // Leaves playstate.looping true after a completed recording and false
-// after a rejected song, which ends the selector loop.
+// after a rejected song or one whose recording a WAV file cannot hold,
+// which ends the selector loop.
 void recordselected();
 
 // The percentage shown after a block that left the position at frame.

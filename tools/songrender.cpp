@@ -209,8 +209,15 @@ bool planrender(const instancerec &t, std::string &error)
     const uint64_t fade = std::min(r.fadeasked, r.length);
     r.fadefrom = r.length - fade;
     r.fadestep = fade ? (uint64_t(1) << 48) / fade : 0;
-    if (r.loops == 0 || r.length <= wavlimit)
+    if (r.length <= wavlimit)
         return true;
+    char size[32];
+    snprintf(size, sizeof size, "%.1f", std::ceil(double(r.length * 4 + wavheadersize) / double(1 << 30) * 10) / 10);
+    const std::string toolong = " makes a recording of " + std::string(size) + " GiB, more than the 4 GiB a WAV file holds";
+    if (r.loops == 0) {
+        error = std::string(r.song) + toolong;
+        return false;
+    }
     // The most repeats that fit, for the line that refuses: the length
     // grows with them.
     uint32_t low = 0, high = r.loops;  // low fits unless 0 does not; high does not
@@ -218,10 +225,7 @@ bool planrender(const instancerec &t, std::string &error)
         const uint32_t mid = low + (high - low) / 2;
         (lengthwith(t, mid) <= wavlimit ? low : high) = mid;
     }
-    char size[32];
-    snprintf(size, sizeof size, "%.1f", std::ceil(double(r.length * 4 + wavheadersize) / double(1 << 30) * 10) / 10);
-    error = "--loops " + std::to_string(r.loops) + " makes a recording of " + size +
-            " GiB, more than the 4 GiB a WAV file holds; " +
+    error = "--loops " + std::to_string(r.loops) + toolong + "; " +
             (lengthwith(t, low) <= wavlimit ? std::to_string(low) + " is the most that fits"
                                             : "the song once passes it already");
     return false;

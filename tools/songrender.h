@@ -17,8 +17,8 @@
 //                full to silence on the very last sample.
 //   --gain DB    every sample scaled by 10^(DB/20), clipped to 16 bits.
 //
-// Each option is given once at most. Repeats that would make the output
-// longer than a WAV file can say (4 GiB) are refused.
+// Each option is given once at most. An output longer than a WAV file can
+// say (4 GiB) is refused, whether repeats or the song alone make it so.
 #pragma once
 
 #include <cstdint>
@@ -54,9 +54,9 @@ struct instancerec;
 
 // The length of the output and the points where looping stops and the fade
 // begins, for the song just loaded into t and the options read. False, with
-// the line saying why, when repeats would make the output longer than a
-// WAV file can say (4 GiB); without repeats the output is the player's
-// recording, which says as much as its fields hold.
+// the line saying why, when the output would be longer than a WAV file can
+// say (4 GiB): with repeats, naming the count and the most that fit;
+// without, naming the song, which the player refuses to record as well.
 bool planrender(const instancerec &t, std::string &error);
 
 // The instance as the player has it when it records: its tables at the

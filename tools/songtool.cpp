@@ -361,9 +361,10 @@ static int convertcommand(const std::string &command, int count, char **args)
 }
 
 // The song into a WAV file; the options have been read before the song is,
-// so a command that cannot be used reads and writes nothing. Repeats that
-// would make the file too long are refused once the song has been read,
-// before anything is written.
+// so a command that cannot be used reads and writes nothing. An output too
+// long for a WAV file is refused once the song has been read, before
+// anything is written: a count of repeats that makes it so is a command
+// that will not do, a song that does so alone a song that will not.
 static int render(int count, char **args)
 {
     std::string error;
@@ -378,7 +379,7 @@ static int render(int count, char **args)
         if (!load(song, filesize, error))
             return fail(error);
         if (!planrender(tune, error))
-            return misuse(error);
+            return rendering.loops ? misuse(error) : fail(error);
         return rendersong(tune, error) ? 0 : fail(error);
     });
 }

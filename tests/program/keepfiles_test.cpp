@@ -26,11 +26,12 @@ std::vector<uint8_t> song()
     return songbytes::makesong(songbytes::tune(2, 60, true), "CYN", true, false).bytes();
 }
 
-// Ten hours at one frame a second, packed into a few hundred bytes: a
-// recording that is still running whenever the test looks.
+// Five hours at one frame a second, packed into a few hundred bytes: a
+// recording that is still running whenever the test looks, and within the
+// 4 GiB a WAV file can say (3.2 GiB), which a longer one is refused for.
 std::vector<uint8_t> longsong()
 {
-    songbytes::songimage s = songbytes::makesong(songbytes::tune(1, 36000, false), "SYN", true, true);
+    songbytes::songimage s = songbytes::makesong(songbytes::tune(1, 18000, false), "SYN", true, true);
     s.framerate = 1;
     return s.bytes();
 }
@@ -426,6 +427,43 @@ TEST(keepfiles, refusedbeforethework)
     } else {
         GTEST_SKIP() << "a bind mount needs root: " << strerror(errno);
     }
+}
+
+// A recording longer than a WAV header can say (the RIFF size counts the
+// samples' bytes and 36 of the header in 32 bits: 262143 blocks at most) is
+// refused before the work, with a line and a status of its own: whatever
+// stood at the name stays as it was, nothing is left beside it, and
+// nothing goes to standard output. The song is 24 bytes: 16385 frames of
+// 65536 samples, 262145 blocks. (A file-size limit keeps a program that
+// records it anyway from writing 4 GiB here.)
+TEST(keepfiles, pasta4gibwavisrefused)
+{
+    tempdir dir, other;
+    fs::copy_file(std::string(FAULTS) + "/recording-past-4-gib-from-a-24-byte-song.sng", dir / "big.sng");
+    writefile(dir / "keep.wav", standing);
+    const std::set<std::string> before = entries(dir.path.string());
+    auto smallfiles = [] {
+        rlimit limit{1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    for (const std::string wav : {"keep.wav", "new.wav", "./keep.wav"}) {
+        runresult r = runquortun({"big.sng", wav}, dir.path, smallfiles);
+        EXPECT_EQ(r.out, "Recording big.sng to " + wav + "\n?WAV Over 4 GiB  ERROR\n") << wav;
+        EXPECT_EQ(r.status, 252) << wav;
+        EXPECT_TRUE(readfile(dir / "keep.wav") == standing) << wav;
+        EXPECT_EQ(entries(dir.path.string()), before) << wav;
+    }
+    // To standard output, a file elsewhere: the line goes to standard error.
+    const std::string out = other / "out.wav";
+    runresult r = runquortun({"big.sng", "-"}, dir.path, [&] {
+        smallfiles();
+        dup2(1, 2);
+        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    });
+    EXPECT_EQ(r.out, "Recording big.sng to -\n?WAV Over 4 GiB  ERROR\n");
+    EXPECT_EQ(r.status, 252);
+    EXPECT_EQ(readfile(out).size(), 0u) << "nothing on standard output";
+    EXPECT_EQ(entries(dir.path.string()), before);
 }
 
 // A rejected song writes nothing where a file stands, so a full disk has

@@ -375,6 +375,52 @@ TEST(songtoolrender, loopspasta4gibwavarerefused)
     }
 }
 
+// A song whose recording alone passes 4 GiB, 16385 frames of 65536
+// samples in 24 bytes: without repeats too the output would be longer than
+// a WAV file can say, and the player refuses to record it, so render
+// refuses it as well, naming the song, once it is read and before anything
+// is written; --seconds that cuts it within 4 GiB makes it. (A file-size
+// limit keeps a render that goes on anyway from writing 4 GiB here.)
+TEST(songtoolrender, asongpasta4gibwavisrefused)
+{
+    tempdir dir;
+    std::filesystem::copy_file(std::string(FAULTS) + "/recording-past-4-gib-from-a-24-byte-song.sng", dir / "big.sng");
+    const std::vector<uint8_t> kept = {'k', 'e', 'p', 't'};
+    auto smallfiles = [] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const std::string says = "songtool: big.sng makes a recording of 4.1 GiB, more than the 4 GiB a WAV file holds\n";
+    struct {
+        std::string out, options;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"keep.wav", "", 1, says},
+        {"new.wav", "", 1, says},
+        {"new.wav", "--loops 0 --fade 2 --gain -3", 1, says},
+        {"new.wav", "--seconds 22369.622", 1, says},  // 1073741856 samples: 42 past the most a WAV file holds
+        {"new.wav", "--loops 1", 2,
+         "songtool: --loops 1 makes a recording of 8.1 GiB, more than the 4 GiB a WAV file holds; the song once "
+         "passes it already\n"},
+        {"new.wav", "--seconds 1", 0, ""},
+    };
+    for (auto &c : cases) {
+        writefile(dir / "keep.wav", kept);
+        runresult r = songtoolsaying(renderline("big.sng", c.out, c.options), dir.path, smallfiles);
+        EXPECT_EQ(r.status, c.status) << c.out << " " << c.options;
+        EXPECT_EQ(r.out, c.says) << c.out << " " << c.options;
+        EXPECT_TRUE(readfile(dir / "keep.wav") == kept) << c.out << " " << c.options;
+        EXPECT_EQ(std::filesystem::exists(dir / "new.wav"), c.status == 0) << c.out << " " << c.options;
+        if (c.status == 0) {
+            EXPECT_EQ(readfile(dir / "new.wav").size(), 44u + 4 * 48000) << c.options;
+        }
+        std::filesystem::remove(dir / "new.wav");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2) << c.out << " " << c.options;
+    }
+}
+
 // A render that fails, before it starts or halfway, says why in one line
 // with status 1 and leaves the file that stood at the name as it was, and
 // no new file beside it.

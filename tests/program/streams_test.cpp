@@ -199,10 +199,11 @@ int endedby(started &p)
     return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
 }
 
-// Ten hours of song, packed into a few hundred bytes.
+// Five hours of song, packed into a few hundred bytes: within the 4 GiB a
+// WAV file can say (3.2 GiB), which a longer one is refused for.
 std::vector<uint8_t> longsong()
 {
-    songbytes::songimage s = songbytes::makesong(songbytes::tune(1, 36000, false), "SYN", true, true);
+    songbytes::songimage s = songbytes::makesong(songbytes::tune(1, 18000, false), "SYN", true, true);
     s.framerate = 1;
     return s.bytes();
 }

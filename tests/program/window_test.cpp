@@ -67,13 +67,19 @@ std::vector<uint8_t> batchrecording(const std::string &song)
     return readfile(other / "ref.wav");
 }
 
-// A green box's text row, read as screentext reads text on black.
-std::string greenboxtext(picture p)
+// A box's text row, read as screentext reads text on black: the box's
+// colour, green or red, taken for black.
+std::string boxtext(picture p, colour box)
 {
     for (size_t i = 0; i + 2 < p.rgb.size(); i += 3)
-        if (colour{uint8_t(p.rgb[i]), uint8_t(p.rgb[i + 1]), uint8_t(p.rgb[i + 2])} == green)
-            p.rgb[i + 1] = 0;
+        if (colour{uint8_t(p.rgb[i]), uint8_t(p.rgb[i + 1]), uint8_t(p.rgb[i + 2])} == box)
+            p.rgb[i] = p.rgb[i + 1] = p.rgb[i + 2] = 0;
     return screentext(p, 25);
+}
+
+std::string greenboxtext(const picture &p)
+{
+    return boxtext(p, green);
 }
 
 std::set<std::string> entries(const std::string &dir)
@@ -254,6 +260,39 @@ TEST_F(selectorwindow, rejectedrecordingendstheprogram)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readfile(dir / "z.wav").size(), 44u);
+}
+
+// A song whose recording would pass what a WAV header can say (16385
+// frames of 65536 samples, 262145 blocks; 262143 at most) is refused
+// before the work, as a rejected song is: a red box that names the limit
+// and waits for a key, then the end of the program, normally; the file
+// that stood at the WAV name stays as it was and nothing is left beside
+// it. (A file-size limit keeps a program that records it anyway from
+// writing 4 GiB here.)
+TEST_F(selectorwindow, recordingpasta4gibwavisrefused)
+{
+    std::filesystem::copy_file(std::string(FAULTS) + "/recording-past-4-gib-from-a-24-byte-song.sng", dir / "big.sng");
+    const std::vector<uint8_t> standing(5000, 0x3C);
+    writefile(dir / "big.wav", standing);
+    const std::set<std::string> before = entries(dir.path);
+    windowed w(x, {}, dir.path, [] {
+        rlimit limit{1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+    waitforpicture(x, w, selectorshown);
+    keys({"End", "Up", "s"});  // "..", sub, a, b, big, z
+    const std::string text = "\xB3?WAV Over 4 GiB  ERROR\xB3";
+    auto refused = [&](const picture &p) { return boxtext(p, red).find(text) != std::string::npos; };
+    picture p = waitforpicture(x, w, refused);
+    EXPECT_TRUE(refused(p)) << boxtext(p, red);
+    EXPECT_TRUE(w.running()) << "the box waits for a key";
+    presskey(x, "space");
+    runresult r = w.finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(readfile(dir / "big.wav") == standing);
+    EXPECT_EQ(entries(dir.path), before);
 }
 
 // Escape while a song records: the recording stops, the file that stood at

@@ -204,8 +204,8 @@ TEST(windowmodes, anignoredinterruptstaysignored)
 TEST(windowmodes, adisplaythatgoesawayleavesnorecording)
 {
     tempdir dir;
-    songbytes::songimage s = songbytes::makesong(songbytes::tune(1, 36000, false), "SYN", true, true);
-    s.framerate = 1;  // ten hours
+    songbytes::songimage s = songbytes::makesong(songbytes::tune(1, 18000, false), "SYN", true, true);
+    s.framerate = 1;  // five hours, within the 4 GiB a WAV file can say
     writefile(dir / "long.sng", s.bytes());
     const std::vector<uint8_t> standing(5000, 0x3C);
     writefile(dir / "long.wav", standing);

@@ -35,3 +35,29 @@ TEST_F(enginetest, recordingendsintheblockthefigurespromise)
         EXPECT_TRUE(playstate.ended) << c.frames << " frames at " << c.framerate;
     }
 }
+
+// A WAV header says at most 4294967295 - 36 bytes of samples, its RIFF size
+// counting 36 bytes of header besides them: 262143 whole blocks. Above
+// 48000 frames a second each frame lasts 65536 samples, 16 blocks: 16384
+// frames end in block 262129, within it, and 16385 in block 262145, past
+// it, which the recorders refuse.
+TEST_F(enginetest, recordingswithinwhatawavheadersays)
+{
+    EXPECT_EQ(largestrecording, 262143u);
+    EXPECT_LE(largestrecording * recordblock + 36, uint64_t(UINT32_MAX));
+    EXPECT_GT((largestrecording + 1) * recordblock + 36, uint64_t(UINT32_MAX));
+    EXPECT_FALSE(pastwavlimit(largestrecording));
+    EXPECT_TRUE(pastwavlimit(largestrecording + 1));
+    const struct {
+        int frames;
+        uint64_t blocks;
+        bool past;
+    } cases[] = {{16384, 262129, false}, {16385, 262145, true}};
+    for (auto c : cases) {
+        resetengine();
+        installsong(songbytes::framelist(size_t(c.frames), {voicerec{}}), false, 65535);
+        startrecording(tune);
+        EXPECT_EQ(recordblocks(tune), c.blocks) << c.frames;
+        EXPECT_EQ(pastwavlimit(recordblocks(tune)), c.past) << c.frames;
+    }
+}

@@ -111,6 +111,34 @@ TEST_F(recording, rejectedsongendstheloop)
     SDL_Quit();
 }
 
+// A song whose recording a WAV header cannot say (16385 frames of 65536
+// samples, 262145 blocks) is refused before the work, in a red box that
+// waits for a key, and ends the selector loop as a rejected song does;
+// whatever stood at the WAV name stays, and nothing is left beside it.
+TEST_F(recording, pasta4gibwavisrefused)
+{
+    songbytes::songimage big = songbytes::makesong(songbytes::framelist(16385, {voicerec{}}), "SYN", true, true);
+    big.framerate = 65535;
+    write("big.sng", big.bytes());
+    write("big.wav", {'k', 'e', 'p', 't'});
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    SDL_PushEvent(&key);
+
+    songinfo.filename = "big.sng";
+    selector.choicename = "big";
+    playstate.looping = true;
+    recordselected();
+    EXPECT_FALSE(playstate.looping);
+    EXPECT_EQ(row(25, 28, 24), "\xB3?WAV Over 4 GiB  ERROR\xB3");
+    EXPECT_EQ(console.textscreen[25 * 80 + 30] >> 8, 0x4F) << "white on red";
+    EXPECT_EQ(fs::file_size("big.wav"), 4u);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), {}), 2);
+    SDL_Quit();
+}
+
 // Every recording starts from the same engine state: what an earlier song
 // left in the voices and the frame countdown does not reach the next one.
 TEST_F(recording, thesamesonggivesthesamesamples)
