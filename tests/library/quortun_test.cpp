@@ -3,12 +3,40 @@
 // wherever a seek lands, in any number of instances at once.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <thread>
 
 #include "program/run.h"
 #include "quortun.h"
 #include "support/songbytes.h"
+
+// Requests for memory while counting is on; the library's calls come here
+// too, as a host's replacement of operator new would see them.
+static bool counting = false;
+static int requests = 0;
+
+void *operator new(size_t size)
+{
+    if (counting)
+        requests++;
+    if (void *p = malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+// The pair of the operator new above, which takes its memory from malloc.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void *p) noexcept
+{
+    free(p);
+}
+
+void operator delete(void *p, size_t) noexcept
+{
+    free(p);
+}
 
 namespace {
 
@@ -421,4 +449,30 @@ TEST(library, probe)
             EXPECT_EQ(status, c.status) << c.what;
         }
     }
+}
+
+// After opening, nothing the library does asks for memory, so nothing can
+// fail for want of it or throw into the host: a long song renders across
+// its checkpoints, seeks back and forth and in pieces, and mutes, while
+// every request for memory is counted (this program's operator new is the
+// one the library calls).
+TEST(library, nomemoryneededafteropening)
+{
+    const std::vector<uint8_t> song = generated(false, true, false, 4, 6000);  // 2 minutes: five checkpoints
+    opened o(song);
+    ASSERT_NE(o.q, nullptr);
+    ASSERT_GT(quortun_length(o.q), uint64_t(5) << 20);
+    static int16_t out[2 * 65536];
+    requests = 0;
+    counting = true;
+    uint64_t done = 0;
+    while (size_t got = quortun_render(o.q, out, 65536))
+        done += got;
+    const int seeks[] = {quortun_seek(o.q, 12345), quortun_seek(o.q, done - 1),
+                         quortun_seek_step(o.q, 3 << 20, 1000), quortun_set_mute(o.q, 2, 1)};
+    quortun_render(o.q, out, 5000);
+    counting = false;
+    EXPECT_EQ(requests, 0);
+    EXPECT_EQ(done, quortun_length(o.q));
+    EXPECT_EQ(seeks[0] | seeks[1] | seeks[3], QUORTUN_OK);
 }
