@@ -257,10 +257,8 @@ quortun *quortun_open(const void *data, size_t size, int *status)
         setlength(*q, 0);
         said = QUORTUN_OK;
         return q.release();
-    } catch (const std::bad_alloc &) {
+    } catch (...) {  // bad_alloc is all that is thrown here, and nothing may reach the host
         said = QUORTUN_OUT_OF_MEMORY;
-    } catch (...) {
-        said = QUORTUN_OUT_OF_MEMORY;  // nothing else is thrown here; should it be, the host stays
     }
     return nullptr;
 }
