@@ -28,13 +28,55 @@ uint8_t recordpercent(uint32_t frame, uint32_t framecount)
     return uint8_t(frame * 100u / framecount);
 }
 
+// Keys pressed while a recording runs wait for the selector, as keys do
+// while it draws: each block takes one event, Escape stops the recording,
+// other key presses are held in the order they came, and when the list
+// comes back they go back into the queue, ahead of what came after them.
+// SDL 1.2's queue holds 128 events; the first 64 keys are kept (a key held
+// down repeats every 30 ms).
+constexpr size_t mostheld = 64;
+static SDL_Event heldkeys[mostheld];
+static size_t heldcount;
+
+static void holdkey(const SDL_Event &e)
+{
+    if (heldcount < mostheld)
+        heldkeys[heldcount++] = e;
+}
+
+// Whether the event this block takes is Escape.
+static bool escapepressed()
+{
+    if (!pollkey())
+        return false;
+    if (console.lastevent.key.keysym.sym == SDLK_ESCAPE)
+        return true;
+    holdkey(console.lastevent);
+    return false;
+}
+
+// What is still queued came after the held keys: its key presses go behind
+// them, the rest (releases, the mouse) is dropped, as the selector drops it.
+static void putbackkeys()
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e) == 1)
+        if (e.type == SDL_KEYDOWN)
+            holdkey(e);
+    for (size_t i = 0; i < heldcount; i++)
+        SDL_PushEvent(&heldkeys[i]);
+    heldcount = 0;
+}
+
 // Escape gives a recording up: the unfinished file goes, whatever stood at
-// the name stays as it was, and the list comes back once the box is seen.
+// the name stays as it was, and the list comes back once the box is seen,
+// with the keys pressed before Escape still to come.
 static void stoprecording()
 {
     console.textattr = 7;
     abandonwav();
     messagebox("Recording Stopped", progressattr, true);
+    putbackkeys();
     playstate.looping = true;
 }
 
@@ -80,8 +122,8 @@ void recordselected()
         writeat(x + 2, boxrow, std::string(1, char('0' + p / 10 % 10)));
         writeat(x + 3, boxrow, std::string(1, char('0' + p % 10)));
         refreshscreen();
-        // One event a block never waits nor slows the recording; other keys go unheeded.
-        if (pollkey() && console.lastevent.key.keysym.sym == SDLK_ESCAPE) {
+        // One event a block never waits nor slows the recording.
+        if (escapepressed()) {
             stoprecording();
             return;
         }
@@ -92,5 +134,6 @@ void recordselected()
 #ifdef __EMSCRIPTEN__
     pagerecorded((selector.choicename + ".wav").c_str());
 #endif
+    putbackkeys();
     playstate.looping = true;
 }

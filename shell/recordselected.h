@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// Key presses while it records, but Escape, which stops it, are left for
+// the selector, in order.
 // Leaves playstate.looping true after a completed recording and false
 // after a rejected song or one whose recording a WAV file cannot hold,
 // which ends the selector loop.

@@ -331,6 +331,44 @@ TEST_F(selectorwindow, escapestopsarecording)
     EXPECT_EQ(entries(dir.path), before);
 }
 
+// A key pressed while S records waits for the selector, as keys do while
+// it draws: Up during the recording of long.sng, pressed while the file is
+// still being written and with the recording going on well after it, and
+// once "Recording Done" has been seen the bar has moved up to b.sng.
+TEST_F(selectorwindow, keysduringarecordingwaitfortheselector)
+{
+    // Six minutes of eight voices: some seconds of recording in the window,
+    // which shows the progress after every block.
+    songbytes::songimage minutes = songbytes::makesong(songbytes::tune(8, 360, true), "CYN", true, false);
+    minutes.framerate = 1;
+    writefile(dir / "long.sng", minutes.bytes());
+    windowed w(x, {}, dir.path);
+    ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
+    waitforpicture(x, w, selectorshown);
+    keys({"End", "Up", "s"});  // "..", sub, a, b, long, z
+    picture p = waitforpicture(
+        x, w, [](const picture &p) { return greenboxtext(p).find("Recording long.sng") != std::string::npos; });
+    ASSERT_NE(greenboxtext(p).find("Recording long.sng to long.wav"), std::string::npos) << greenboxtext(p);
+    presskey(x, "Up");
+    // The program takes an event every block, thousands a second: a
+    // recording still going a while after the key has had it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const bool during = writesin(w.pid, dir.path.string()) && !std::filesystem::exists(dir / "long.wav");
+    ASSERT_TRUE(during) << "the recording ended before the key could be pressed during it";
+    for (int i = 0; i < 1200 && !std::filesystem::exists(dir / "long.wav"); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::filesystem::exists(dir / "long.wav")) << "the recording did not end in two minutes";
+    // b.sng selected: the bar on the fourth list row, and no longer on the fifth.
+    auto movedup = [](const picture &p) {
+        return selectorshown(p) && p.at(2, 5 * 8 + 3) == lightblue && p.at(2, 6 * 8 + 3) != lightblue;
+    };
+    EXPECT_TRUE(movedup(waitforpicture(x, w, movedup))) << "the selector acted on the key pressed during the recording";
+    presskey(x, "Escape");
+    runresult r = w.finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+}
+
 // The keypad's Enter does nothing; Alt+Return switches to full screen and
 // back to the same picture; Escape ends the program.
 TEST_F(selectorwindow, keys)

@@ -1,6 +1,8 @@
 // Recording from the selector, in process: the box, the file, the hand-over.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -130,12 +132,72 @@ TEST_F(recording, pasta4gibwavisrefused)
     songinfo.filename = "big.sng";
     selector.choicename = "big";
     playstate.looping = true;
+    // A recorder that went on would write 4 GiB here: under a file-size
+    // limit its first MiB fails instead, and the failure ends the test
+    // program.
+    rlimit fsize;
+    getrlimit(RLIMIT_FSIZE, &fsize);
+    const rlimit small{1 << 20, fsize.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &small);
+    void (*xfsz)(int) = signal(SIGXFSZ, SIG_IGN);
     recordselected();
+    signal(SIGXFSZ, xfsz);
+    setrlimit(RLIMIT_FSIZE, &fsize);
     EXPECT_FALSE(playstate.looping);
     EXPECT_EQ(row(25, 28, 24), "\xB3?WAV Over 4 GiB  ERROR\xB3");
     EXPECT_EQ(console.textscreen[25 * 80 + 30] >> 8, 0x4F) << "white on red";
     EXPECT_EQ(fs::file_size("big.wav"), 4u);
     EXPECT_EQ(std::distance(fs::directory_iterator("."), {}), 2);
+    SDL_Quit();
+}
+
+// Keys pressed while a recording runs are left for the selector, in the
+// order they came, whether the recording ends by itself or by Escape (the
+// box that says so takes a key of its own); Escape and what is not a key
+// press are not. One event a block: the song takes three.
+TEST_F(recording, keysduringarecordingwaitfortheselector)
+{
+    write("a.sng", songbytes::makesong(songbytes::tune(2, 10, true), "CYN", true, false).bytes());
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    auto push = [](Uint8 type, SDLKey sym) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.type = type;
+        e.key.keysym.sym = sym;
+        SDL_PushEvent(&e);
+    };
+    auto queued = [] {
+        std::vector<SDLKey> keys;
+        for (SDL_Event e; SDL_PollEvent(&e) == 1;)
+            if (e.type == SDL_KEYDOWN)
+                keys.push_back(e.key.keysym.sym);
+        return keys;
+    };
+    songinfo.filename = "a.sng";
+    selector.choicename = "a";
+
+    push(SDL_KEYDOWN, SDLK_DOWN);
+    push(SDL_KEYUP, SDLK_DOWN);
+    push(SDL_KEYDOWN, SDLK_s);
+    push(SDL_KEYDOWN, SDLK_END);  // after the last block: still queued
+    playstate.looping = true;
+    recordselected();
+    EXPECT_TRUE(playstate.looping);
+    EXPECT_EQ(row(25, 32, 16), "\xB3Recording Done\xB3");
+    EXPECT_EQ(fs::file_size("a.wav"), 44u + 3 * 16384u);
+    EXPECT_EQ(queued(), (std::vector<SDLKey>{SDLK_DOWN, SDLK_s, SDLK_END}));
+
+    fs::remove("a.wav");
+    push(SDL_KEYDOWN, SDLK_UP);
+    push(SDL_KEYDOWN, SDLK_ESCAPE);
+    push(SDL_KEYDOWN, SDLK_SPACE);  // for the box
+    push(SDL_KEYDOWN, SDLK_HOME);
+    recordselected();
+    EXPECT_TRUE(playstate.looping);
+    EXPECT_EQ(row(25, 31, 19), "\xB3Recording Stopped\xB3");
+    EXPECT_FALSE(fs::exists("a.wav"));
+    EXPECT_EQ(queued(), (std::vector<SDLKey>{SDLK_UP, SDLK_HOME}));
     SDL_Quit();
 }
 
