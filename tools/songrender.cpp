@@ -213,7 +213,8 @@ bool planrender(const instancerec &t, std::string &error)
         return true;
     char size[32];
     snprintf(size, sizeof size, "%.1f", std::ceil(double(r.length * 4 + wavheadersize) / double(1 << 30) * 10) / 10);
-    const std::string toolong = " makes a recording of " + std::string(size) + " GiB, more than the 4 GiB a WAV file holds";
+    const std::string toolong =
+        " makes a recording of " + std::string(size) + " GiB, more than the 4 GiB a WAV file holds";
     if (r.loops == 0) {
         error = std::string(r.song) + toolong;
         return false;

@@ -716,7 +716,10 @@ static size_t firstc1(const std::string &text)
             i++;
             continue;
         }
-        const int more = b[i] >= 0xF0 && b[i] <= 0xF4 ? 3 : b[i] >= 0xE0 && b[i] <= 0xEF ? 2 : b[i] >= 0xC2 && b[i] <= 0xDF ? 1 : 0;
+        const int more = b[i] >= 0xF0 && b[i] <= 0xF4   ? 3
+                         : b[i] >= 0xE0 && b[i] <= 0xEF ? 2
+                         : b[i] >= 0xC2 && b[i] <= 0xDF ? 1
+                                                        : 0;
         bool whole = more && i + size_t(more) < text.size();
         for (int k = 1; whole && k <= more; k++)
             whole = b[i + size_t(k)] >= 0x80 && b[i + size_t(k)] <= 0xBF;
