@@ -41,9 +41,42 @@ std::string shortname(const std::string &filename)
 // client library puts PULSE_LATENCY_MSEC in its place, and a PipeWire
 // desktop's PulseAudio service honours it in the same way. (The web page
 // has no sound server.)
-#ifndef __EMSCRIPTEN__
-constexpr const char *serverahead = "150";
-#endif
+constexpr uint32_t serverahead = 150;
+
+// The user's values that play. The client library of Debian 12 (libpulse
+// 16.1) takes decimal digits (leading zeros too, still decimal) or hex
+// digits after a lowercase "0x", from 1 to 4294967295, and ignores anything
+// else (empty, 0, a sign, a blank, a unit, "0X"), which would leave the
+// stream at one buffer. Of what it takes, a PulseAudio server of Debian 12
+// with a null sink at 48000 Hz, its monitor recorded (livesound in
+// tests/program/soundserver_test.cpp), played every sample of a short song
+// and of a seven-second one at 1, 5, 20, 60, 150, 500, 1000, 1500, 2000 and
+// up to 3200 ms; from 3300 to 3500 ms it lost the start or all of it, and
+// from 3800 ms on (4000, 5000, 99999, which the server caps at its 4 MiB,
+// 21845 ms) nothing at all arrived. 2000 keeps more than a second from that.
+constexpr uint32_t fewestms = 1, mostms = 2000;
+
+uint32_t serverlatency(const char *user)
+{
+    if (!user)
+        return serverahead;
+    const bool hex = user[0] == '0' && user[1] == 'x';
+    const char *digits = hex ? user + 2 : user;
+    const uint32_t base = hex ? 16 : 10;
+    uint32_t ms = 0;
+    const char *p = digits;
+    for (; *p; p++) {
+        const char c = *p;
+        const uint32_t d = c >= '0' && c <= '9'   ? uint32_t(c - '0')
+                           : hex && c >= 'a' && c <= 'f' ? uint32_t(c - 'a' + 10)
+                           : hex && c >= 'A' && c <= 'F' ? uint32_t(c - 'A' + 10)
+                                                         : base;
+        if (d >= base)
+            return serverahead;
+        ms = std::min(ms * base + d, mostms + 1);  // past the range is past it, however far
+    }
+    return p == digits || ms < fewestms || ms > mostms ? serverahead : ms;
+}
 
 // Samples of the song the device has had since play started, counted the
 // way a recording counts them: set to 0 before the device opens, then
@@ -144,8 +177,9 @@ int playsong()
     startplayer();
 
 #ifndef __EMSCRIPTEN__
-    // The user's own setting stays.
-    setenv("PULSE_LATENCY_MSEC", serverahead, 0);
+    // The user's own setting stays where it plays, written as the screen's
+    // reckoning of the server's share reads it (player/heard.cpp).
+    setenv("PULSE_LATENCY_MSEC", std::to_string(serverlatency(getenv("PULSE_LATENCY_MSEC"))).c_str(), 1);
 #endif
     SDL_AudioSpec wanted = audiospec();
     if (SDL_OpenAudio(&wanted, nullptr) < 0) {

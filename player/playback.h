@@ -18,3 +18,10 @@ void startplayer();
 // The file name as the "Playing" line shows it: at most 28 characters
 // after "...".
 std::string shortname(const std::string &filename);
+
+// The length in ms playsong asks the sound server for through
+// PULSE_LATENCY_MSEC, from the user's value of it (null when unset): that
+// value where the PulseAudio client library takes it (decimal digits, or
+// hex digits after "0x") and it lies from 1 to 2000, the range that plays;
+// otherwise, as when it is unset, 150.
+uint32_t serverlatency(const char *user);

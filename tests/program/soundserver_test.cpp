@@ -74,6 +74,17 @@ struct soundserver {
         return text.substr(from, text.find(" ms", from) - from);
     }
 
+    // How many playback streams the server has granted so far.
+    size_t streams() const
+    {
+        const std::vector<uint8_t> bytes = readfile(log);
+        const std::string text(bytes.begin(), bytes.end()), key = "Requested tlength=";
+        size_t n = 0;
+        for (size_t at = 0; (at = text.find(key, at)) != std::string::npos; at += key.size())
+            n++;
+        return n;
+    }
+
     // What a client of this server and nothing else needs.
     std::function<void()> client() const
     {
@@ -345,6 +356,56 @@ TEST_F(livesound, arrivesasrecorded)
                "%zu samples dropped in them, %d runs%s; %zu samples after the end, %zu of them not silent\n",
                c.name, a.compared, rec.size(), a.gaps, a.inserted * 1000 / 48000, a.lost, runs, shortfalls.c_str(),
                t.looked, t.sounding);
+    }
+}
+
+// The stream the device opens, as the server grants it, for what the user
+// set PULSE_LATENCY_MSEC to: the user's value where the PulseAudio client
+// library takes it (decimal, or hex after "0x") and it plays, from 1 to
+// 2000 ms; otherwise 150 ms, as when it is unset. The client library
+// ignores what it cannot read, which would leave the stream at one buffer
+// (42.67 ms), and a server fed 3.3 s ahead and more loses the sound
+// (docs/quortun.1, ENVIRONMENT). Each song is stopped with Escape once its
+// stream is there.
+TEST_F(livesound, thestreamisasplayable)
+{
+    soundserver server;
+    if (!server.failure.empty()) {
+        const char *ci = getenv("CI");
+        if (ci && *ci)
+            FAIL() << "no sound server, and CI is set: " << server.failure;
+        GTEST_SKIP() << "no sound server: " << server.failure;
+    }
+    writefile(dir / "a.sng", songbytes::makesong(songbytes::tune(2, 500, false), "SYN", true, false).bytes());
+    const struct {
+        const char *user;  // null: unset
+        const char *streamlength;
+    } cases[] = {
+        {nullptr, "150.00"}, {"60", "60.00"},     {"1", "1.00"},       {"2000", "2000.00"}, {"060", "60.00"},
+        {"0x3c", "60.00"},   {"abc", "150.00"},   {"", "150.00"},      {"0", "150.00"},     {"-5", "150.00"},
+        {" 60", "150.00"},   {"60ms", "150.00"},  {"0X3C", "150.00"},  {"2001", "150.00"},  {"5000", "150.00"},
+        {"99999", "150.00"}, {"4294967296", "150.00"},
+    };
+    for (const auto &c : cases) {
+        const std::string name = c.user ? "\"" + std::string(c.user) + "\"" : "unset";
+        const size_t before = server.streams();
+        const std::function<void()> client = server.client();
+        const char *user = c.user;
+        windowed w(x, {"a.sng"}, dir.path, [client, user] {
+            client();
+            setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+            if (user)
+                setenv("PULSE_LATENCY_MSEC", user, 1);
+            else
+                unsetenv("PULSE_LATENCY_MSEC");
+        });
+        ASSERT_FALSE(w.window.empty()) << name << ": no window; the program said: " << w.finish().out;
+        for (int i = 0; i < 200 && server.streams() == before; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(server.streams(), before + 1) << name << ": one stream";
+        EXPECT_EQ(server.streamlength(), c.streamlength) << name << ": the stream's length in ms";
+        presskey(x, "Escape");
+        EXPECT_EQ(w.finish().status, 0) << name;
     }
 }
 
