@@ -4,6 +4,10 @@
 // offers recordings as downloads, and starts it again once it has ended.
 'use strict';
 
+// The build this script is of, as the page and the program say theirs
+// (web/stamp.cmake); its other files are asked for under it.
+const build = '@BUILD@';
+
 const folder = '/songs';
 const canvas = document.getElementById('screen');
 const stage = document.getElementById('stage');
@@ -137,12 +141,22 @@ async function addsongs(files) {
   canvas.focus();
 }
 
-const wasm = fetch('quortun.wasm').then(r => r.arrayBuffer());
+const wasm = fetch('quortun.wasm?build=' + build).then(r => {
+  if (!r.ok)
+    throw new Error('quortun.wasm: ' + r.status);
+  return r.arrayBuffer();
+});
 
 async function load() {
-  const names = (await (await fetch('songs.txt')).text()).split('\n').filter(Boolean);
-  for (const name of names)
-    bundled.set(name, new Uint8Array(await (await fetch('songs/' + name)).arrayBuffer()));
+  // The songs are the site's, which may have more than the build brought;
+  // one that does not come is left out.
+  const list = await fetch('songs.txt', { cache: 'no-cache' });
+  const names = list.ok ? (await list.text()).split('\n').filter(Boolean) : [];
+  for (const name of names) {
+    const song = await fetch('songs/' + name, { cache: 'no-cache' }).catch(() => null);
+    if (song && song.ok)
+      bundled.set(name, new Uint8Array(await song.arrayBuffer()));
+  }
   await wasm;
   // ?song=NAME plays a bundled song once, as "quortun NAME" does.
   const asked = new URLSearchParams(location.search).get('song');
@@ -177,6 +191,6 @@ document.addEventListener('drop', e => {
   addsongs(e.dataTransfer.files);
 });
 if ('serviceWorker' in navigator)
-  navigator.serviceWorker.register('sw.js').catch(() => {});
+  navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).catch(() => {});
 fit();
 load().catch(e => { invitation.textContent = 'The page could not load: ' + e; });
