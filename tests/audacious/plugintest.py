@@ -1,7 +1,9 @@
 """The Audacious plugin in the real Audacious, headless: every song played
 through Audacious's file writer is the recording the player makes of it,
 from the start or from where Audacious seeks, with the title and length
-Audacious shows for it.
+Audacious shows for it; files that are no songs however long they are read
+(a device, a FIFO that never ends, a packed song promising 4 GiB) leave
+Audacious running, its playlist whole and its memory small.
 
     plugintest.py --quortun QUORTUN --songtool SONGTOOL --source SOURCEDIR
                   --plugin PLUGIN --work WORKDIR [--sanitize LIST --cxx COMPILER]
@@ -19,13 +21,20 @@ to the file writer, the cue sheet reader that asks for a seek, and the
 format Audacious keeps its playlists in). Home, configuration, data, cache,
 runtime directory and the D-Bus session bus that audtool speaks over (a
 daemon of the test's own) lie in WORKDIR too, so nothing outside it is
-written. In a build with the address sanitizer the
+written. Each class of tests has an Audacious of its own, in a directory
+of WORKDIR named after the class. In a build with the address sanitizer the
 plugin needs the sanitizer's library loaded before anything else in
 Audacious, which is started with it preloaded.
+
+Audacious runs with a guard on its memory (an address space of 3 GiB, or
+under the address sanitizer, which reserves terabytes of address space, no
+single request above 1 GiB), so that a reader that takes without end makes
+Audacious fail at once instead of taking the machine's memory.
 """
 
 import argparse
 import os
+import resource
 import shutil
 import struct
 import subprocess
@@ -49,6 +58,15 @@ SYSTEMPLUGINS = ("Output/filewriter.so", "Output/alsa.so", "Container/cue.so", "
 # How long Audacious may take to come up, scan an entry or play a song to
 # its end before the test gives up on it; a guard, not a measurement.
 PATIENCE = 120
+
+# The most Audacious may have had in memory at once, when all it was given
+# were files no song can be: the plugin reads at most one byte past the
+# library's limit (64 MiB) of each, at most a few at once.
+MEMORYBOUND = 500 << 20
+
+# The guard on Audacious's memory outside the address sanitizer: three
+# songs promising 4 GiB of frames exhausted it once.
+ADDRESSSPACE = 3 << 30
 
 
 def pkgvariable(name):
@@ -77,8 +95,18 @@ def sanitizerenvironment():
         return {}
     library = subprocess.run([args.cxx, "-print-file-name=libasan.so"], capture_output=True, text=True,
                              check=True).stdout.strip()
-    # Audacious keeps what it holds until exit.
-    return {"LD_PRELOAD": library, "ASAN_OPTIONS": "detect_leaks=0"}
+    # Audacious keeps what it holds until exit. A request above 1 GiB ends
+    # it with the sanitizer's report; its memory is held back only a little
+    # while after it is freed, so that the peak is what was in use.
+    return {"LD_PRELOAD": library,
+            "ASAN_OPTIONS": "detect_leaks=0:max_allocation_size_mb=1024:quarantine_size_mb=16"}
+
+
+def guardmemory():
+    """In the child before Audacious starts, where the sanitizer does not
+    need all the address space there is."""
+    if "address" not in args.sanitize:
+        resource.setrlimit(resource.RLIMIT_AS, (ADDRESSSPACE, ADDRESSSPACE))
 
 
 class audacious:
@@ -131,7 +159,7 @@ class audacious:
         env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
         self.log = open(os.path.join(work, "audacious.log"), "w")
         self.process = subprocess.Popen([self.program, "--headless"], stdout=self.log, stderr=subprocess.STDOUT,
-                                        env=dict(env, **sanitizerenvironment()), cwd=work)
+                                        env=dict(env, **sanitizerenvironment()), cwd=work, preexec_fn=guardmemory)
         self.waitfor(lambda: self.tool("version").returncode == 0, "Audacious to answer audtool")
         self.says("plugin-enable", "filewriter", "on")
         self.says("plugin-is-enabled", "filewriter")
@@ -152,15 +180,21 @@ class audacious:
             self.log.close()
 
     def tool(self, *words):
-        return subprocess.run(["audtool"] + list(words), capture_output=True, text=True, env=self.env)
+        # An Audacious that has stopped answering holds audtool until D-Bus
+        # gives up; this is in case it does not.
+        try:
+            return subprocess.run(["audtool"] + list(words), capture_output=True, text=True, env=self.env,
+                                  timeout=PATIENCE)
+        except subprocess.TimeoutExpired:
+            return subprocess.CompletedProcess(["audtool"] + list(words), -1, "", "no answer")
 
     def says(self, *words):
         r = self.tool(*words)
         assert r.returncode == 0, "audtool %s: %s" % (" ".join(words), r.stdout + r.stderr)
         return r.stdout.strip()
 
-    def waitfor(self, condition, what):
-        deadline = time.monotonic() + PATIENCE
+    def waitfor(self, condition, what, patience=PATIENCE):
+        deadline = time.monotonic() + patience
         while not condition():
             if self.process.poll() is not None:
                 raise AssertionError("Audacious ended (%d) waiting for %s; see %s"
@@ -206,6 +240,48 @@ class audacious:
         self.waitfor(ended, "the end of playing")
         return os.path.join(self.out, os.listdir(self.out)[0])
 
+    def url(self, name):
+        return "file://" + os.path.join(self.songs, name)
+
+    def add(self, *names):
+        """Adds the files to the playlist in this order, and waits until it
+        holds them all."""
+        for name in names:
+            self.says("playlist-addurl", self.url(name))
+        self.waitfor(lambda: self.says("playlist-length") == str(len(names)), "%d entries" % len(names))
+
+    def lengthof(self, number):
+        """The length of an entry in ms, once Audacious has read it."""
+        n = str(number)
+        self.waitfor(lambda: int(self.says("playlist-song-length-frames", n)) > 0, "the length of entry " + n)
+        return int(self.says("playlist-song-length-frames", n))
+
+    def logged(self, name):
+        """What the plugin has said about the file so far, line by line."""
+        with open(self.log.name, errors="replace") as f:
+            mark = self.url(name) + ": "
+            return [line.split(mark, 1)[1].rstrip("\n") for line in f if mark in line]
+
+    def refuses(self, number, name):
+        """Plays an entry that cannot be played; what the plugin said about
+        it meanwhile, once Audacious has stopped."""
+        before = len(self.logged(name))
+        self.says("playlist-jump", str(number))
+        self.says("playback-play")
+        # Stopped may be said before playing has begun; a line about the
+        # file comes only after.
+        self.waitfor(lambda: len(self.logged(name)) > before and self.tool("playback-stopped").returncode == 0,
+                     "Audacious to refuse " + name)
+        return self.logged(name)[before:]
+
+    def peakmemory(self):
+        """The most Audacious has had in memory at once, in bytes."""
+        with open("/proc/%d/status" % self.process.pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+        raise AssertionError("no VmHWM for Audacious")
+
 
 def samplesof(path):
     """The sample data of a WAV file, checked to be 16-bit stereo at 48000 Hz."""
@@ -214,17 +290,26 @@ def samplesof(path):
         return w.readframes(w.getnframes())
 
 
+def startaudacious(cls, prepare=lambda player: None):
+    """An Audacious of the test class's own, in WORKDIR/CLASS, ended after
+    the class's tests; prepare has its directories to itself before it
+    starts, and what it leaves to be cleaned up is cleaned up after it."""
+    missing = whatismissing()
+    if missing:
+        raise unittest.SkipTest(missing)
+    player = audacious(os.path.join(os.path.abspath(args.work), cls.__name__))
+    prepare(player)
+    cls.addClassCleanup(player.close)
+    player.start()
+    return player
+
+
 class plugin(unittest.TestCase):
     recordings = {}
 
     @classmethod
     def setUpClass(cls):
-        missing = whatismissing()
-        if missing:
-            raise unittest.SkipTest(missing)
-        cls.player = audacious(os.path.abspath(args.work))
-        cls.addClassCleanup(cls.player.close)
-        cls.player.start()
+        cls.player = startaudacious(cls)
         songs = cls.player.songs
         for name in ("harbour.sng", "parade.sng"):
             shutil.copy(os.path.join(args.source, "examples", name), songs)
@@ -274,6 +359,84 @@ class plugin(unittest.TestCase):
                 got = samplesof(self.player.play(number))
                 self.assertEqual(len(got) // 4, ending - start * SAMPLESPERMS)
                 self.assertTrue(got == expected[start * SAMPLESPERMS * 4:ending * 4], "samples differ")
+
+
+# Feeds the FIFO it is given to every reader that opens it, for ever: the
+# header of a song of one voice, then frames of nothing without end.
+ENDLESSWRITER = """
+import sys
+header = b"SYN" + bytes([0x11, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0])
+nothing = bytes(1 << 16)
+while True:
+    try:
+        with open(sys.argv[1], "wb", buffering=0) as f:
+            f.write(header)
+            while True:
+                f.write(nothing)
+    except BrokenPipeError:
+        pass
+"""
+
+# The library's texts for QUORTUN_TOO_LARGE and QUORTUN_NOT_A_SONG.
+TOOLARGE = "more than 64 MiB of song or of frames, the most the library takes"
+NOTASONG = "?No SID-DUMP file  ERROR"
+
+
+class strangefiles(unittest.TestCase):
+    """Files no song can be, however long they are read, added to a
+    playlist and played: a link x.sng to /dev/zero, a FIFO y.sng whose
+    writer sends a song's header and then frames without end, the packed
+    song of 54 bytes whose stream really makes the 4 GiB of frames its
+    header promises, and two songs that become /dev/zero and the FIFO after
+    Audacious has read their titles, so that playing reads them anew. Each
+    is refused for the reason the library gives, and Audacious goes on,
+    with every entry of its playlist and never much in memory."""
+
+    @classmethod
+    def setUpClass(cls):
+        # The FIFO's writer comes before Audacious and goes after it: a
+        # reader that opened the FIFO without one would wait for ever.
+        def fifo(player):
+            path = os.path.join(player.songs, "y.sng")
+            os.mkfifo(path)
+            writer = subprocess.Popen([sys.executable, "-c", ENDLESSWRITER, path])
+            cls.addClassCleanup(writer.wait)
+            cls.addClassCleanup(writer.kill)
+
+        cls.player = startaudacious(cls, fifo)
+        songs = cls.player.songs
+        os.symlink("/dev/zero", os.path.join(songs, "x.sng"))
+        shutil.copy(os.path.join(args.source, "tests/faults/discoverer-takes-4-gib-for-a-54-byte-song.sng"),
+                    os.path.join(songs, "huge.sng"))
+        for name in ("gone.sng", "endless.sng"):
+            shutil.copy(os.path.join(args.source, "examples", "parade.sng"), os.path.join(songs, name))
+
+    def test_refusedinboundedmemory(self):
+        player = self.player
+        names = ("x.sng", "y.sng", "huge.sng", "gone.sng", "endless.sng")
+        reasons = (NOTASONG, TOOLARGE, TOOLARGE, NOTASONG, TOOLARGE)
+        player.add(*names)
+        # Adding them reads them: the three are refused, once each (two
+        # readers at once of the FIFO would share its bytes), the two songs
+        # taken, whose files then turn into what Audacious cannot tell from
+        # their names.
+        for name, reason in zip(names[:3], reasons):
+            player.waitfor(lambda: player.logged(name), "Audacious to read " + name)
+            self.assertEqual(player.logged(name), [reason], name)
+        for number in (4, 5):
+            player.lengthof(number)
+        songs = player.songs
+        for name, target in (("gone.sng", "/dev/zero"), ("endless.sng", "y.sng")):
+            os.remove(os.path.join(songs, name))
+            os.symlink(target, os.path.join(songs, name))
+        # Playing each reads it again.
+        for number, (name, reason) in enumerate(zip(names, reasons), 1):
+            with self.subTest(name=name):
+                said = player.refuses(number, name)
+                self.assertTrue(said and all(line == reason for line in said), said)
+        self.assertEqual(player.tool("version").returncode, 0, "Audacious no longer answers")
+        self.assertEqual(player.says("playlist-length"), str(len(names)))
+        self.assertLess(player.peakmemory(), MEMORYBOUND)
 
 
 if __name__ == "__main__":
