@@ -4,7 +4,9 @@
 // player's recording, from the start or from wherever a seek lands.
 //
 // Audacious calls in with whatever a playlist names, a device or a FIFO as
-// well. So no read goes past what the library would take, and nothing
+// well, and plays on one thread, which the next song and Audacious's end
+// wait for. So no read goes past what the library would take, a seek looks
+// for a stop or a newer seek after every piece of its way, and nothing
 // thrown leaves an entry point: Audacious has no handler for it and would
 // end (SIGABRT, the playlist lost).
 #include <libaudcore/plugin.h>
@@ -28,6 +30,11 @@ namespace {
 
 // Samples a write: one block of the player's recording.
 constexpr size_t piece = 4096;
+
+// Samples a seek renders before it looks again for a stop or a newer
+// seek: 5.5 s of sound, a few milliseconds of work (some tens under the
+// sanitizers).
+constexpr uint64_t seekpiece = uint64_t(1) << 18;
 
 constexpr int samplesperms = QUORTUN_RATE / 1000;
 
@@ -210,7 +217,9 @@ public:
         }
     }
 
-    // A seek past the end ends the stream, as reaching the end does.
+    // A seek goes in pieces, each followed by a look for a stop or a newer
+    // seek, which then goes on from where this one has come. A seek past
+    // the end ends the stream, as reaching the end does.
     bool play(const char *filename, VFSFile &file) override
     {
         try {
@@ -221,10 +230,24 @@ public:
             std::vector<int16_t> samples(QUORTUN_CHANNELS * piece);
             set_stream_bitrate(QUORTUN_RATE * QUORTUN_CHANNELS * 16);
             open_audio(FMT_S16_LE, QUORTUN_RATE, QUORTUN_CHANNELS);
+            bool seeking = false;
+            uint64_t target = 0;
             while (!check_stop()) {
                 const int seek = check_seek();
-                if (seek >= 0)
-                    quortun_seek(q.get(), std::min<uint64_t>(uint64_t(seek) * samplesperms, length));
+                if (seek >= 0) {
+                    target = std::min<uint64_t>(uint64_t(seek) * samplesperms, length);
+                    seeking = true;
+                }
+                if (seeking) {
+                    const int status = quortun_seek_step(q.get(), target, seekpiece);
+                    if (status == QUORTUN_SEEKING)
+                        continue;
+                    seeking = false;
+                    if (status != QUORTUN_OK) {
+                        AUDERR("%s: %s\n", filename, quortun_status_text(status));
+                        return false;
+                    }
+                }
                 const size_t got = quortun_render(q.get(), samples.data(), piece);
                 if (got == 0)
                     break;

@@ -3,7 +3,9 @@ through Audacious's file writer is the recording the player makes of it,
 from the start or from where Audacious seeks, with the title and length
 Audacious shows for it; files that are no songs however long they are read
 (a device, a FIFO that never ends, a packed song promising 4 GiB) leave
-Audacious running, its playlist whole and its memory small.
+Audacious running, its playlist whole and its memory small; and a seek far
+into a very long song never holds up a stop, a newer seek, the next song or
+the end of Audacious.
 
     plugintest.py --quortun QUORTUN --songtool SONGTOOL --source SOURCEDIR
                   --plugin PLUGIN --work WORKDIR [--sanitize LIST --cxx COMPILER]
@@ -58,6 +60,11 @@ SYSTEMPLUGINS = ("Output/filewriter.so", "Output/alsa.so", "Container/cue.so", "
 # How long Audacious may take to come up, scan an entry or play a song to
 # its end before the test gives up on it; a guard, not a measurement.
 PATIENCE = 120
+
+# How long a stop, a newer seek, the next song or the end of Audacious may
+# take once asked for while a seek is under way that takes at least four
+# times as long on this machine: a guard, not a measurement.
+WATCHDOG = 60
 
 # The most Audacious may have had in memory at once, when all it was given
 # were files no song can be: the plugin reads at most one byte past the
@@ -164,12 +171,16 @@ class audacious:
         self.says("plugin-enable", "filewriter", "on")
         self.says("plugin-is-enabled", "filewriter")
 
-    def close(self):
+    def close(self, patience=PATIENCE):
+        """Ends Audacious and its bus; whether Audacious ended by itself
+        within patience seconds of being asked to."""
+        ended = True
         if self.process and self.process.poll() is None:
             self.tool("shutdown")
             try:
-                self.process.wait(PATIENCE)
+                self.process.wait(patience)
             except subprocess.TimeoutExpired:
+                ended = False
                 self.process.kill()
                 self.process.wait()
         if self.bus:
@@ -178,6 +189,8 @@ class audacious:
             self.bus.stdout.close()
         if self.log:
             self.log.close()
+        self.bus = self.log = None
+        return ended
 
     def tool(self, *words):
         # An Audacious that has stopped answering holds audtool until D-Bus
@@ -214,7 +227,7 @@ class audacious:
         self.waitfor(lambda: int(self.says("playlist-song-length-frames", n)) > 0, "the length of " + name)
         return self.says("playlist-tuple-data", "title", n), int(self.says("playlist-song-length-frames", n))
 
-    def play(self, number):
+    def play(self, number, patience=PATIENCE):
         """Plays one entry to its end; the WAV file the file writer made of it."""
         for old in os.listdir(self.out):
             os.remove(os.path.join(self.out, old))
@@ -237,7 +250,7 @@ class audacious:
             return (len(head) == 8 and head[:4] == b"RIFF" and
                     struct.unpack("<I", head[4:])[0] + 8 == os.path.getsize(path))
 
-        self.waitfor(ended, "the end of playing")
+        self.waitfor(ended, "the end of playing", patience)
         return os.path.join(self.out, os.listdir(self.out)[0])
 
     def url(self, name):
@@ -273,6 +286,11 @@ class audacious:
         self.waitfor(lambda: len(self.logged(name)) > before and self.tool("playback-stopped").returncode == 0,
                      "Audacious to refuse " + name)
         return self.logged(name)[before:]
+
+    def outputms(self):
+        """Where the output is, in ms of the song."""
+        r = self.tool("current-song-output-length-frames")
+        return int(r.stdout) if r.returncode == 0 and r.stdout.strip().isdigit() else -1
 
     def peakmemory(self):
         """The most Audacious has had in memory at once, in bytes."""
@@ -437,6 +455,69 @@ class strangefiles(unittest.TestCase):
         self.assertEqual(player.tool("version").returncode, 0, "Audacious no longer answers")
         self.assertEqual(player.says("playlist-length"), str(len(names)))
         self.assertLess(player.peakmemory(), MEMORYBOUND)
+
+
+def renderseconds(song, seconds):
+    """How long songtool takes to render the song's first seconds."""
+    start = time.monotonic()
+    subprocess.run([args.songtool, "render", song, os.devnull, "--seconds", str(seconds)], check=True,
+                   capture_output=True)
+    return time.monotonic() - start
+
+
+class longseeks(unittest.TestCase):
+    """A seek far into a very long song, just opened, renders every sample
+    on the way: 388 hours of eight voices, many minutes of work. Meanwhile
+    a newer seek, a stop, the next song and the end of Audacious are each
+    taken within WATCHDOG seconds, where the seek needs at least four times
+    as long."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.player = startaudacious(cls)
+        shutil.copy(os.path.join(args.source, "tests/faults/audacious-stop-waits-for-a-seek-far-into-a-long-song.sng"),
+                    os.path.join(cls.player.songs, "long.sng"))
+        shutil.copy(os.path.join(args.source, "examples", "parade.sng"), cls.player.songs)
+
+    def test_aseekholdsupnothing(self):
+        player = self.player
+        player.add("long.sng", "parade.sng")
+        length = player.lengthof(1)
+        player.lengthof(2)
+        far = length // 1000 - 60  # seconds: a minute before the end
+        # The seek's work on this machine, from the cost of the samples of
+        # half an hour (the fixed costs of a render, such as unpacking,
+        # taken away).
+        song = os.path.join(player.songs, "long.sng")
+        persample = (renderseconds(song, 1860) - renderseconds(song, 60)) / (1800 * RATE)
+        work = far * RATE * persample
+        self.assertGreater(work, 4 * WATCHDOG, "the song is too short for this machine to tell")
+
+        player.says("playlist-jump", "1")
+        player.says("playback-play")
+        player.waitfor(lambda: player.outputms() > 0, "the long song to sound")
+        # Well into the far seek, a seek back to 10 s: the output goes on
+        # from there.
+        player.says("playback-seek", str(far))
+        time.sleep(1)
+        player.says("playback-seek", "10")
+        player.waitfor(lambda: 11000 <= player.outputms() < far * 1000, "the seek back", WATCHDOG)
+        # Well into the far seek again, a stop; then the next song plays to
+        # its end, and Audacious ends when asked.
+        player.says("playback-seek", str(far))
+        time.sleep(1)
+        player.says("playback-stop")
+        player.waitfor(lambda: player.tool("playback-stopped").returncode == 0, "the stop", WATCHDOG)
+        self.assertTrue(samplesof(player.play(2, WATCHDOG)) == self.recording("parade.sng"), "samples differ")
+        self.assertTrue(player.close(WATCHDOG), "Audacious did not end within %d s" % WATCHDOG)
+
+    def recording(self, song):
+        """The samples of the player's recording of a song, as songtool
+        renders it."""
+        wav = os.path.join(self.player.work, song + ".wav")
+        subprocess.run([args.songtool, "render", os.path.join(self.player.songs, song), wav], check=True,
+                       capture_output=True)
+        return samplesof(wav)
 
 
 if __name__ == "__main__":
