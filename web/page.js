@@ -56,10 +56,116 @@ function togglefullscreen() {
     stage.requestFullscreen().catch(() => say('The browser would not go full screen.'));
 }
 
-// A recording made with S is in the program's memory, under the name it
-// has beside its song; the page offers it as a download.
+// ---- recordings ----
+//
+// A recording made with S is written by the program into its memory, as a
+// file beside its song. There a growing file was copied whole each time it
+// outgrew its room, and offered as a download it was copied twice more: a
+// tab held four and a half times the recording. So the page takes the
+// recorder's new file (hidden, .quortun-XXXXXXXX, until it takes the WAV's
+// name) as it is written. Its header, which comes first, says how long the
+// file will be: longer than a tab is trusted to hold, or than a WAV file
+// can say, the recording is refused at once, as the Escape key gives it up,
+// with a line that names its size. Otherwise its bytes go into blobs, a few
+// MiB each, which the browser keeps out of the tab (on disk if it must),
+// and the download is one blob made of those, without a copy.
+const tablimit = 2 ** 30;                // bytes: 93 minutes, the longest recording taken
+const wavlimit = 2 ** 32;                // bytes a WAV file's header can count
+const piece = 4 << 20;                   // bytes gathered for each blob
+const newwav = /^\.quortun-[0-9a-f]{8}$/; // the recorder's new file
+const EIO = 29;                          // the program's number for an I/O error
+
+const gb = bytes => (bytes / 1e9).toFixed(2) + ' GB';
+
+// The recording that the WAV header at the start of a new file announces,
+// or null for a file that is no WAV.
+function announced(header, song) {
+  const text = at => String.fromCharCode(...header.subarray(at, at + 4));
+  if (header.length < 44 || text(0) !== 'RIFF' || text(8) !== 'WAVE' || text(36) !== 'data')
+    return null;
+  const view = new DataView(header.buffer, header.byteOffset, 44);
+  const riff = view.getUint32(4, true), data = view.getUint32(40, true);
+  const size = data + 44;
+  const held = { size, written: 0, parts: [], gathered: null, filled: 0, refused: false, done: false };
+  if (riff === wavlimit - 1 || size > tablimit) {
+    held.refused = true;
+    refuse(riff === wavlimit - 1
+      ? `Not recorded: ${song} would make a WAV file of ${data === wavlimit - 1 ? 'more than ' : ''}${gb(size)}, ` +
+        'more than a WAV file can hold (4 GiB).'
+      : `Not recorded: ${song} would make a WAV file of ${gb(size)}, more than the ${gb(tablimit)} (1 GiB) ` +
+        'a browser tab can hold; the desktop program records it.');
+  }
+  return held;
+}
+
+// The program reads one key after each block it records; Escape gives the
+// recording up, and its box stays until the next key.
+function refuse(line) {
+  say(line);
+  for (const type of ['keydown', 'keyup']) {
+    const key = new KeyboardEvent(type, { key: 'Escape', code: 'Escape', bubbles: true, cancelable: true });
+    Object.defineProperty(key, 'keyCode', { value: 27 });
+    Object.defineProperty(key, 'which', { value: 27 });
+    canvas.dispatchEvent(key);
+  }
+}
+
+// The files of the program's memory are written and read through one
+// table of routines, which the page takes over for the recorder's files.
+function takerecordings(FS) {
+  const routines = FS.root.mount.type.ops_table.file.stream;
+  const { read, write } = routines;
+  let song = '';  // the song last read: the recorder reads its song just before it writes
+  routines.read = function (stream, ...rest) {
+    if (stream.node.recording)
+      throw new FS.ErrnoError(EIO);  // its bytes are in the blobs
+    if (/\.sng$/i.test(stream.node.name))
+      song = stream.node.name;
+    return read.call(this, stream, ...rest);
+  };
+  routines.write = function (stream, buffer, offset, length, position) {
+    const node = stream.node;
+    if (node.recording === undefined && position === 0 && newwav.test(node.name))
+      node.recording = announced(buffer.subarray(offset, offset + length), song);
+    const held = node.recording;
+    if (!held)
+      return write.apply(this, arguments);
+    if (held.refused)
+      return length;  // until the program gives the recording up
+    if (held.done || position !== held.written)
+      throw new FS.ErrnoError(EIO);
+    held.gathered = held.gathered || new Uint8Array(Math.min(piece, held.size));
+    for (let from = offset, left = length; left;) {
+      const n = Math.min(left, held.gathered.length - held.filled);
+      held.gathered.set(buffer.subarray(from, from + n), held.filled);
+      held.filled += n;
+      from += n;
+      left -= n;
+      if (held.filled === held.gathered.length) {
+        held.parts.push(new Blob([held.gathered]));
+        held.filled = 0;
+      }
+    }
+    held.written += length;
+    node.usedBytes = held.written;
+    node.timestamp = Date.now();
+    return length;
+  };
+}
+
+// A recording is complete under the name it has beside its song; the page
+// offers it as a download.
 function recorded(name) {
-  const bytes = program.FS.readFile(name);
+  const held = program.FS.lookupPath(name).node.recording;
+  let wav;
+  if (held) {
+    if (held.filled)
+      held.parts.push(new Blob([held.gathered.subarray(0, held.filled)]));
+    wav = new Blob(held.parts, { type: 'audio/wav' });
+    Object.assign(held, { parts: [], gathered: null, filled: 0, done: true });
+  } else {
+    wav = new Blob([program.FS.readFile(name)], { type: 'audio/wav' });
+  }
   const file = name.slice(name.lastIndexOf('/') + 1);
   const old = [...recordings.children].find(a => a.download === file);
   if (old) {
@@ -67,7 +173,7 @@ function recorded(name) {
     old.remove();
   }
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([bytes], { type: 'audio/wav' }));
+  link.href = URL.createObjectURL(wav);
   link.download = file;
   link.textContent = 'Download ' + file;
   recordings.append(link);
@@ -107,6 +213,7 @@ async function start(args) {
     ended: () => ended(0),
     quit,
   });
+  takerecordings(instance.FS);
   instance.FS.mkdir(folder);
   for (const songs of [bundled, added])
     for (const [name, bytes] of songs)
