@@ -230,21 +230,48 @@ async function start(args) {
 }
 
 // Song files only, by name as in the selector; whatever stands under a
-// name is replaced.
+// name is replaced. Each file is taken on its own: one that cannot be
+// added is named on the page with the reason, and the others still come.
+// The reason, or '' for a song added.
+async function addsong(f) {
+  if (f.name.includes('/'))
+    return 'its name has a slash, which a file name cannot have';
+  if (f.name.includes('\0'))
+    return 'its name has a zero byte, which a file name cannot have';
+  if (new TextEncoder().encode(f.name).length > 255)
+    return 'its name is longer than 255 bytes';
+  let bytes;
+  try {
+    bytes = new Uint8Array(await f.arrayBuffer());
+  } catch (error) {
+    return `it could not be read (${error.name})`;
+  }
+  try {
+    if (program)
+      program.FS.writeFile(folder + '/' + f.name, bytes);
+  } catch (error) {
+    return `the program's folder would not take it (error ${error.errno})`;
+  }
+  added.set(f.name, bytes);
+  return '';
+}
+
 async function addsongs(files) {
   const all = [...files];  // the picker's list empties when it is reset
   const songs = all.filter(f => /\.sng$/i.test(f.name));
+  const taken = [], refused = [];
   for (const f of songs) {
-    const bytes = new Uint8Array(await f.arrayBuffer());
-    added.set(f.name, bytes);
-    if (program)
-      program.FS.writeFile(folder + '/' + f.name, bytes);
+    const why = await addsong(f);
+    if (why)
+      refused.push(`Not added: ${f.name}, as ${why}.`);
+    else
+      taken.push(f.name);
   }
-  if (program && songs.length)
+  if (program && taken.length)
     program._songsadded();
   const skipped = all.length - songs.length;
-  say((songs.length ? 'Added ' + songs.map(f => f.name).join(', ') + '.' : '') +
-      (skipped ? ' Only .sng files are songs.' : ''));
+  say([taken.length ? 'Added ' + taken.join(', ') + '.' : '', ...refused,
+       skipped ? 'Only .sng files are songs.' : ''].filter(Boolean).join(' '));
   canvas.focus();
 }
 
