@@ -3,6 +3,14 @@
  * played from a piece of it; then a task on the src pad renders it with
  * libquortun and pushes the player's recording, sample for sample.
  *
+ * A reader has limits, whatever opens the file (a player, a file manager's
+ * preview, an indexer): the first 16 bytes and the file's size go to
+ * quortun_probe before anything else is read, so that a file the header
+ * already refuses (not a song, a header promising gigabytes of frames, a
+ * file above QUORTUN_LIMIT) costs 16 bytes; a pulled file is then read once,
+ * into the one buffer quortun_open takes; a pushed one is probed as soon as
+ * its 16 bytes are in, and taken up to QUORTUN_LIMIT.
+ *
  * The src pad is added once the song is open, as a demuxer adds its pads.
  * decodebin exposes the pads an element has from the start only after it
  * has set the element going, and a task that pulls could push into the gap
@@ -11,12 +19,24 @@
  * cannot be opened never gets a src pad; later songs go out on the pad the
  * first one made.
  *
+ * Threads. The sink side runs on upstream's streaming thread (push) or on
+ * the sink pad's task (pull); the stream on the src pad's task; seeks and
+ * queries on whoever sends them; state changes on the application's. The
+ * src pad's task is started only where the pad is active and not flushing,
+ * under tasklock, which the pad's deactivation takes before it stops and
+ * joins the task; so once the pads are deactivated no task runs and the
+ * song can go. A seek does no rendering itself: it records where to go,
+ * and the task goes there in bounded steps, so that a flush, another seek
+ * or a state change waits one step at most.
+ *
  * Sample n of the stream goes out at timeat(n), the nanosecond at or just
  * before it. A time given in a seek is taken to the nearest sample
  * (sampleat), so that every buffer's own timestamp seeks to that very
  * buffer's first sample; floor would land one sample early for two in
  * three of them. */
 #include "quortundec.h"
+
+#include <string.h>
 
 #include <gst/audio/audio.h>
 #include <gst/base/gstadapter.h>
@@ -28,13 +48,19 @@ GST_DEBUG_CATEGORY_STATIC(quortundebug);
 /* Samples a buffer: one block of the player's recording. */
 #define CHUNK 4096
 
-/* A song pushed to us has no size known in advance; like the player with a
- * song from a pipe, we take up to this much, and then say what it says: no
- * song comes near it, and an endless source ends without taking the
- * machine's memory. A song pulled from a file goes up to what the library
- * takes. */
-#define STREAMLIMIT (64u << 20)
+/* What the header is, the bytes the probe looks at. */
+#define HEADER 16
+
+/* Bytes asked of upstream at once in pull mode. */
 #define PULLPIECE (1u << 20)
+
+/* Samples a seek renders in one step of the task: 5.5 s of sound, a few
+ * milliseconds of work. */
+#define SEEKSTEP (1u << 18)
+
+/* How long a rejection waits for an autoplugger to finish plugging the
+ * element (see awaitplugging): far beyond the few instructions it takes. */
+#define PLUGWAIT_MS 10000
 
 /* The library's loop counts are those of songtool render --loops. */
 #define MAXLOOPS 65535
@@ -48,10 +74,20 @@ struct _quortundec {
 
     guint loops;  /* the property; under the object lock, taken when a song opens */
 
-    /* The sink side, on upstream's streaming thread. */
+    /* Whether the src pad's task may run: set when the pad is activated,
+     * cleared when it is deactivated, before its task is stopped. */
+    GMutex tasklock;
+    gboolean taskallowed;
+
+    /* Seek handlers between their start and the stream lock: the task
+     * pauses for them rather than go on. Atomic. */
+    gint seeks;
+
+    /* The sink side, on upstream's streaming thread or the sink task. */
     GstAdapter *adapter;  /* push mode: the file as far as it came */
+    gboolean probed;      /* push mode: the header has passed the probe */
     gboolean gotall;      /* push mode: the file's end came */
-    gboolean overflow;    /* push mode: more came than a song can be */
+    gboolean refused;     /* push mode: the song was rejected */
 
     /* The stream, under the src pad's stream lock. */
     quortun *song;
@@ -60,6 +96,8 @@ struct _quortundec {
     gboolean newsegment;  /* the segment goes out before the next buffer */
     gboolean discont;
     gboolean segmentseek; /* the segment ends with segment-done rather than EOS */
+    gboolean seeking;     /* the task is on its way to target */
+    guint64 target;
     guint32 seqnum;       /* of the seek that made the segment */
     guint64 end;          /* the sample the segment ends before */
     GstSegment segment;
@@ -67,7 +105,7 @@ struct _quortundec {
     /* What queries read, under the object lock as well. */
     gboolean opened;
     guint64 length;
-    guint64 position;     /* the next sample to go out */
+    guint64 position;     /* the next sample to go out (where a seek goes) */
 };
 
 G_DEFINE_TYPE(quortundec, quortundec, GST_TYPE_ELEMENT);
@@ -92,76 +130,103 @@ static guint64 sampleat(GstClockTime time)
     return gst_util_uint64_scale_int_round(time, QUORTUN_RATE, GST_SECOND);
 }
 
-/* ---- The song ---- */
-
-/* Everything that belongs to one song, for the next. */
-static void forget(quortundec *dec)
+static gboolean flushing(GstPad *pad)
 {
-    if (dec->song)
-        quortun_close(dec->song);
-    dec->song = NULL;
-    gst_adapter_clear(dec->adapter);
-    dec->gotall = dec->overflow = FALSE;
-    dec->started = dec->tagged = FALSE;
-    dec->seqnum = gst_util_seqnum_next();
+    GST_OBJECT_LOCK(pad);
+    const gboolean is = GST_PAD_IS_FLUSHING(pad);
+    GST_OBJECT_UNLOCK(pad);
+    return is;
+}
+
+/* ---- Errors ---- */
+
+/* decodebin and parsebin (so playbin, uridecodebin, the discoverer) filter
+ * the error messages of an element they are plugging, from adding it until
+ * it has reached PAUSED and had upstream's sticky events, and throw the
+ * filtered ones away when plugging succeeds. Pulling starts while the
+ * element goes to PAUSED; the sink task waits for the sink pad's stream
+ * lock, which decodebin holds meanwhile, but decodebin lets it go before it
+ * stops filtering, so a song refused at once (a 78-byte cut song) could
+ * have its error dropped and the pipeline wait for ever. The element is in
+ * locked state for exactly that time: decodebin locks it before it starts
+ * filtering, and unlocks it right after it stops. So where an autoplugger
+ * (a bin with autoplug-select) holds the element locked, the error waits
+ * until it lets go, or until the element is shut down instead (decodebin
+ * removes an element it failed to plug, which flushes its sink pad). */
+static gboolean beingplugged(quortundec *dec)
+{
     GST_OBJECT_LOCK(dec);
-    dec->opened = FALSE;
-    dec->length = dec->position = 0;
+    const gboolean locked = GST_ELEMENT_IS_LOCKED_STATE(dec);
+    GstObject *parent = GST_OBJECT_PARENT(dec);
+    const gboolean autoplugger = parent && g_signal_lookup("autoplug-select", G_OBJECT_TYPE(parent)) != 0;
     GST_OBJECT_UNLOCK(dec);
+    return locked && autoplugger;
 }
 
-static GstFlowReturn toolarge(quortundec *dec, const char *text, const char *why)
+static void awaitplugging(quortundec *dec)
 {
-    GST_ELEMENT_ERROR(dec, STREAM, DECODE, ("%s", text), ("%s", why));
-    return GST_FLOW_CUSTOM_ERROR;
+    for (guint waited = 0; waited < PLUGWAIT_MS && beingplugged(dec) && !flushing(dec->sinkpad); waited++)
+        g_usleep(1000);
 }
 
-/* The whole file from upstream in pull mode, read to its end. */
-static GstFlowReturn pullfile(quortundec *dec, guint8 **data, gsize *size)
-{
-    GByteArray *bytes = g_byte_array_new();
-    GstFlowReturn ret;
-    for (;;) {
-        GstBuffer *piece = NULL;
-        ret = gst_pad_pull_range(dec->sinkpad, bytes->len, PULLPIECE, &piece);
-        if (ret != GST_FLOW_OK)
-            break;
-        GstMapInfo map;
-        gst_buffer_map(piece, &map, GST_MAP_READ);
-        const gsize n = map.size;
-        const gboolean fits = n <= G_MAXUINT32 - bytes->len;
-        if (fits)
-            g_byte_array_append(bytes, map.data, (guint)n);
-        gst_buffer_unmap(piece, &map);
-        gst_buffer_unref(piece);
-        if (!fits) {
-            ret = toolarge(dec, quortun_status_text(QUORTUN_TOO_LARGE), "the file holds 4 GiB or more");
-            break;
-        }
-        if (n == 0) {
-            ret = GST_FLOW_EOS;
-            break;
-        }
-    }
-    if (ret != GST_FLOW_EOS) {
-        g_byte_array_unref(bytes);
-        return ret;
-    }
-    *size = bytes->len;
-    *data = g_byte_array_free(bytes, FALSE);
-    return GST_FLOW_OK;
-}
-
+/* The player's line for a song it refuses (or the library's, where its
+ * limits refuse it). */
 static void reject(quortundec *dec, int status)
 {
     const char *text = quortun_status_text(status);
+    GST_DEBUG_OBJECT(dec, "rejected: %s (status %d)", text, status);
+    awaitplugging(dec);
     if (status == QUORTUN_NOT_A_SONG)
         GST_ELEMENT_ERROR(dec, STREAM, WRONG_TYPE, ("%s", text), ("libquortun status %d", status));
     else
         GST_ELEMENT_ERROR(dec, STREAM, DECODE, ("%s", text), ("libquortun status %d", status));
 }
 
+static void flowerror(quortundec *dec, GstFlowReturn ret)
+{
+    awaitplugging(dec);
+    GST_ELEMENT_FLOW_ERROR(dec, ret);
+}
+
+/* ---- The src pad's task ---- */
+
 static void play(gpointer data);
+
+/* Only on an active pad that is not flushing: a task started on a pad
+ * being deactivated would outlive the song. */
+static void starttask(quortundec *dec)
+{
+    g_mutex_lock(&dec->tasklock);
+    if (dec->taskallowed && !flushing(dec->srcpad))
+        gst_pad_start_task(dec->srcpad, play, dec, NULL);
+    else
+        GST_DEBUG_OBJECT(dec, "the src pad is inactive or flushing: no task");
+    g_mutex_unlock(&dec->tasklock);
+}
+
+/* ---- The song ---- */
+
+/* Everything that belongs to one song, for the next. The src pad's task
+ * has been stopped; a seek handler may still hold its stream lock. */
+static void forget(quortundec *dec)
+{
+    if (dec->srcpad)
+        GST_PAD_STREAM_LOCK(dec->srcpad);
+    GST_OBJECT_LOCK(dec);
+    dec->opened = FALSE;
+    dec->length = dec->position = 0;
+    GST_OBJECT_UNLOCK(dec);
+    if (dec->song)
+        quortun_close(dec->song);
+    dec->song = NULL;
+    dec->started = dec->tagged = dec->seeking = FALSE;
+    dec->seqnum = gst_util_seqnum_next();
+    if (dec->srcpad)
+        GST_PAD_STREAM_UNLOCK(dec->srcpad);
+    gst_adapter_clear(dec->adapter);
+    dec->probed = dec->gotall = dec->refused = FALSE;
+}
+
 static gboolean srcevent(GstPad *pad, GstObject *parent, GstEvent *event);
 static gboolean srcquery(GstPad *pad, GstObject *parent, GstQuery *query);
 static gboolean srcactivatemode(GstPad *pad, GstObject *parent, GstPadMode mode, gboolean active);
@@ -180,22 +245,22 @@ static void opensong(quortundec *dec, guint8 *data, gsize size)
     GST_OBJECT_LOCK(dec);
     const guint loops = dec->loops;
     GST_OBJECT_UNLOCK(dec);
-    if (loops && quortun_set_loops(song, loops) != QUORTUN_OK) {
+    if (loops && (status = quortun_set_loops(song, loops)) != QUORTUN_OK) {
         quortun_close(song);
-        GST_ELEMENT_ERROR(dec, STREAM, DECODE, ("%s", quortun_status_text(QUORTUN_BAD_ARGUMENT)),
-                          ("loops %u", loops));
+        awaitplugging(dec);
+        GST_ELEMENT_ERROR(dec, STREAM, DECODE, ("%s", quortun_status_text(status)), ("loops %u", loops));
         return;
     }
     const guint64 length = quortun_length(song);
 
+    /* No task runs: the last song's was stopped before it was forgotten. */
     dec->song = song;
     dec->end = length;
     gst_segment_init(&dec->segment, GST_FORMAT_TIME);
     dec->segment.stop = dec->segment.duration = timeat(length);
     dec->newsegment = dec->discont = TRUE;
-    dec->segmentseek = FALSE;
+    dec->segmentseek = dec->seeking = FALSE;
     GST_OBJECT_LOCK(dec);
-    dec->opened = TRUE;
     dec->length = length;
     dec->position = 0;
     GST_OBJECT_UNLOCK(dec);
@@ -212,7 +277,111 @@ static void opensong(quortundec *dec, guint8 *data, gsize size)
         gst_element_add_pad(GST_ELEMENT_CAST(dec), pad);
         gst_element_no_more_pads(GST_ELEMENT_CAST(dec));
     }
-    gst_pad_start_task(dec->srcpad, play, dec, NULL);
+    /* Seeks are taken from here on: one that comes before the task starts
+     * is its first work, and one that comes after has the task pause for it
+     * (seeks). Before the first buffer, which may preroll the pipeline. */
+    GST_OBJECT_LOCK(dec);
+    dec->opened = TRUE;
+    GST_OBJECT_UNLOCK(dec);
+    starttask(dec);
+}
+
+/* Up to count bytes at offset into dest; fewer where the file ends. */
+static GstFlowReturn pullinto(quortundec *dec, guint64 offset, guint8 *dest, gsize count, gsize *got)
+{
+    *got = 0;
+    while (*got < count) {
+        GstBuffer *piece = NULL;
+        const GstFlowReturn ret = gst_pad_pull_range(dec->sinkpad, offset + *got, MIN(PULLPIECE, count - *got), &piece);
+        if (ret == GST_FLOW_EOS)
+            break;
+        if (ret != GST_FLOW_OK)
+            return ret;
+        const gsize n = gst_buffer_extract(piece, 0, dest + *got, count - *got);
+        gst_buffer_unref(piece);
+        if (n == 0)
+            break;
+        *got += n;
+    }
+    return GST_FLOW_OK;
+}
+
+/* A file whose size upstream does not say: read in pieces until its end,
+ * or until it is more than the library takes. */
+static GstFlowReturn pullunknown(quortundec *dec, guint8 **data, gsize *size, int *status)
+{
+    gsize room = *size + PULLPIECE;
+    for (;;) {
+        guint8 *more = g_try_realloc(*data, room);
+        if (!more) {
+            *status = QUORTUN_OUT_OF_MEMORY;
+            return GST_FLOW_CUSTOM_ERROR;
+        }
+        *data = more;
+        gsize got;
+        const GstFlowReturn ret = pullinto(dec, *size, *data + *size, room - *size, &got);
+        if (ret != GST_FLOW_OK)
+            return ret;
+        *size += got;
+        if (*size > QUORTUN_LIMIT) {
+            *status = QUORTUN_TOO_LARGE;
+            return GST_FLOW_CUSTOM_ERROR;
+        }
+        if (*size < room)
+            return GST_FLOW_OK;
+        room = MIN(2 * room, QUORTUN_LIMIT + 1);
+    }
+}
+
+/* The file from upstream in pull mode: its header and size first, which
+ * may refuse it (status, and GST_FLOW_CUSTOM_ERROR); then the rest, read
+ * once into one buffer. */
+static GstFlowReturn pullfile(quortundec *dec, guint8 **data, gsize *size, int *status)
+{
+    guint8 head[HEADER];
+    gsize count;
+    GstFlowReturn ret = pullinto(dec, 0, head, HEADER, &count);
+    if (ret != GST_FLOW_OK)
+        return ret;
+    gint64 said = -1;
+    guint64 total = QUORTUN_UNKNOWN_SIZE;
+    if (gst_pad_peer_query_duration(dec->sinkpad, GST_FORMAT_BYTES, &said) && said >= 0)
+        total = (guint64)said;
+    /* A short read is the file's end, whatever upstream says. */
+    if (count < HEADER || (total != QUORTUN_UNKNOWN_SIZE && total < count))
+        total = count;
+    *status = quortun_probe(head, count, total);
+    GST_DEBUG_OBJECT(dec, "header of %" G_GSIZE_FORMAT " bytes, file of %" G_GINT64_FORMAT ": %s", count,
+                     total == QUORTUN_UNKNOWN_SIZE ? (gint64)-1 : (gint64)total, quortun_status_text(*status));
+    if (*status != QUORTUN_OK)
+        return GST_FLOW_CUSTOM_ERROR;
+
+    *size = count;
+    if (total == QUORTUN_UNKNOWN_SIZE) {
+        *data = g_try_malloc(count);
+        if (!*data) {
+            *status = QUORTUN_OUT_OF_MEMORY;
+            return GST_FLOW_CUSTOM_ERROR;
+        }
+        memcpy(*data, head, count);
+        ret = pullunknown(dec, data, size, status);
+    } else {
+        /* The probe has held the size to QUORTUN_LIMIT. */
+        *data = g_try_malloc(MAX(total, 1));
+        if (!*data) {
+            *status = QUORTUN_OUT_OF_MEMORY;
+            return GST_FLOW_CUSTOM_ERROR;
+        }
+        memcpy(*data, head, count);
+        gsize got;
+        ret = pullinto(dec, count, *data + count, total - count, &got);
+        *size += got;
+    }
+    if (ret != GST_FLOW_OK) {
+        g_free(*data);
+        *data = NULL;
+    }
+    return ret;
 }
 
 /* Pulling: the sink pad's task reads the file and hands it on, once. It
@@ -223,12 +392,15 @@ static void load(gpointer data)
     quortundec *dec = data;
     guint8 *bytes = NULL;
     gsize size = 0;
-    const GstFlowReturn ret = pullfile(dec, &bytes, &size);
+    int status = QUORTUN_OK;
+    const GstFlowReturn ret = pullfile(dec, &bytes, &size, &status);
     gst_pad_pause_task(dec->sinkpad);
     if (ret == GST_FLOW_OK)
         opensong(dec, bytes, size);
-    else if (ret != GST_FLOW_FLUSHING && ret != GST_FLOW_CUSTOM_ERROR)
-        GST_ELEMENT_FLOW_ERROR(dec, ret);
+    else if (ret == GST_FLOW_CUSTOM_ERROR)
+        reject(dec, status);
+    else if (ret != GST_FLOW_FLUSHING)
+        flowerror(dec, ret);
 }
 
 /* ---- The stream ---- */
@@ -261,7 +433,7 @@ static void startstream(quortundec *dec)
 static void sendtags(quortundec *dec)
 {
     struct quortun_info info;
-    GstTagList *tags = gst_tag_list_new(GST_TAG_DURATION, timeat(dec->length), GST_TAG_AUDIO_CODEC,
+    GstTagList *tags = gst_tag_list_new(GST_TAG_DURATION, timeat(quortun_length(dec->song)), GST_TAG_AUDIO_CODEC,
                                         "Synthesizer song", NULL);
     if (quortun_get_info(dec->song, &info) == QUORTUN_OK && info.title_utf8 && *info.title_utf8 &&
         g_utf8_validate(info.title_utf8, -1, NULL))
@@ -272,13 +444,18 @@ static void sendtags(quortundec *dec)
 
 static GstFlowReturn pushsamples(quortundec *dec)
 {
-    const guint64 at = dec->position;
+    const guint64 at = quortun_tell(dec->song);
     if (at >= dec->end)
         return GST_FLOW_EOS;
     const guint64 count = MIN(CHUNK, dec->end - at);
     GstBuffer *buffer = gst_buffer_new_allocate(NULL, count * 4, NULL);
+    if (!buffer)
+        return GST_FLOW_ERROR;
     GstMapInfo map;
-    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        gst_buffer_unref(buffer);
+        return GST_FLOW_ERROR;
+    }
     const size_t got = quortun_render(dec->song, (int16_t *)map.data, count);
     gst_buffer_unmap(buffer, &map);
     if (!got) {
@@ -324,9 +501,42 @@ static void stop(quortundec *dec, GstFlowReturn ret)
     }
 }
 
+/* One step of a seek: SEEKSTEP samples rendered at most, so that whatever
+ * waits for the task (a flush, another seek, a state change) waits for
+ * that much and no more. */
+static GstFlowReturn seekstep(quortundec *dec)
+{
+    const int status = quortun_seek_step(dec->song, dec->target, SEEKSTEP);
+    if (status == QUORTUN_SEEKING) {
+        GST_LOG_OBJECT(dec, "seeking: at sample %" G_GUINT64_FORMAT " of %" G_GUINT64_FORMAT,
+                       quortun_tell(dec->song), dec->target);
+        return GST_FLOW_OK;
+    }
+    if (status != QUORTUN_OK) {
+        GST_ELEMENT_ERROR(dec, STREAM, FAILED, ("%s", quortun_status_text(status)),
+                          ("seeking to sample %" G_GUINT64_FORMAT ": libquortun status %d", dec->target, status));
+        return GST_FLOW_ERROR;
+    }
+    GST_DEBUG_OBJECT(dec, "at sample %" G_GUINT64_FORMAT, dec->target);
+    dec->seeking = FALSE;
+    return GST_FLOW_OK;
+}
+
 static void play(gpointer data)
 {
     quortundec *dec = data;
+    if (g_atomic_int_get(&dec->seeks) > 0) {
+        /* A seek waits for the stream lock. */
+        gst_pad_pause_task(dec->srcpad);
+        return;
+    }
+    GstFlowReturn ret = GST_FLOW_OK;
+    if (dec->seeking) {
+        ret = seekstep(dec);
+        if (ret != GST_FLOW_OK)
+            stop(dec, ret);
+        return;
+    }
     if (!dec->started)
         startstream(dec);
     if (dec->newsegment) {
@@ -337,7 +547,7 @@ static void play(gpointer data)
     }
     if (!dec->tagged)
         sendtags(dec);
-    const GstFlowReturn ret = pushsamples(dec);
+    ret = pushsamples(dec);
     if (ret != GST_FLOW_OK)
         stop(dec, ret);
 }
@@ -355,6 +565,9 @@ static guint64 seekpoint(GstSeekType type, gint64 time, guint64 kept, guint64 le
     return MIN(at, length);
 }
 
+/* The range is checked before anything is done to the stream: a refused
+ * seek leaves it as it was. An accepted one is recorded under the stream
+ * lock, with its segment, and the task (restarted) goes there. */
 static gboolean seek(quortundec *dec, GstEvent *event)
 {
     gdouble rate;
@@ -365,28 +578,47 @@ static gboolean seek(quortundec *dec, GstEvent *event)
     gst_event_parse_seek(event, &rate, &format, &flags, &starttype, &start, &stoptype, &stop);
     GST_OBJECT_LOCK(dec);
     const gboolean opened = dec->opened;
+    const guint64 length = dec->length;
     GST_OBJECT_UNLOCK(dec);
     if (format != GST_FORMAT_TIME || rate != 1.0 || !opened) {
         GST_DEBUG_OBJECT(dec, "refused: %s at rate %g%s", gst_format_get_name(format), rate,
                          opened ? "" : " before the song is in");
         return FALSE;
     }
+    /* A stop before the start is refused before the stream is touched: no
+     * flush, no pause. A kept start is where the stream is now, which moves
+     * on, and a kept stop is the segment's, which is the task's to read: the
+     * range is taken again under the stream lock, and a seek refused only
+     * there has its flush followed by the segment again. */
+    GST_OBJECT_LOCK(dec);
+    const guint64 now = dec->position;
+    GST_OBJECT_UNLOCK(dec);
+    if (stoptype != GST_SEEK_TYPE_NONE &&
+        seekpoint(starttype, start, starttype == GST_SEEK_TYPE_SET ? 0 : now, length) >
+            seekpoint(stoptype, stop, length, length)) {
+        GST_DEBUG_OBJECT(dec, "refused: the stop comes before the start");
+        return FALSE;
+    }
 
     const gboolean flush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
     const guint32 seqnum = gst_event_get_seqnum(event);
+    g_atomic_int_inc(&dec->seeks);
     if (flush) {
         GstEvent *e = gst_event_new_flush_start();
         gst_event_set_seqnum(e, seqnum);
         gst_pad_push_event(dec->srcpad, e);
-    } else {
-        gst_pad_pause_task(dec->srcpad);
     }
+    gst_pad_pause_task(dec->srcpad);
     GST_PAD_STREAM_LOCK(dec->srcpad);
+    g_atomic_int_add(&dec->seeks, -1);
 
-    const guint64 length = dec->length;
-    const guint64 from = seekpoint(starttype, start, starttype == GST_SEEK_TYPE_SET ? 0 : dec->position, length);
+    GST_OBJECT_LOCK(dec);
+    const gboolean still = dec->opened;
+    const guint64 position = dec->position;
+    GST_OBJECT_UNLOCK(dec);
+    const guint64 from = seekpoint(starttype, start, starttype == GST_SEEK_TYPE_SET ? 0 : position, length);
     const guint64 to = seekpoint(stoptype, stop, stoptype == GST_SEEK_TYPE_SET ? length : dec->end, length);
-    const gboolean done = from <= to && quortun_seek(dec->song, from) == QUORTUN_OK;
+    const gboolean done = still && from <= to;
     if (done) {
         GstSegment segment;
         gst_segment_init(&segment, GST_FORMAT_TIME);
@@ -404,7 +636,8 @@ static gboolean seek(quortundec *dec, GstEvent *event)
         dec->segment = segment;
         dec->end = to;
         dec->segmentseek = (flags & GST_SEEK_FLAG_SEGMENT) != 0;
-        dec->newsegment = dec->discont = TRUE;
+        dec->newsegment = dec->discont = dec->seeking = TRUE;
+        dec->target = from;
         dec->seqnum = seqnum;
         GST_OBJECT_LOCK(dec);
         dec->position = from;
@@ -415,14 +648,21 @@ static gboolean seek(quortundec *dec, GstEvent *event)
             gst_message_set_seqnum(m, seqnum);
             gst_element_post_message(GST_ELEMENT_CAST(dec), m);
         }
+    } else {
+        GST_DEBUG_OBJECT(dec, "refused: from sample %" G_GUINT64_FORMAT " to %" G_GUINT64_FORMAT "%s", from, to,
+                         still ? "" : ", the song gone");
     }
+    /* Whatever comes after a flush has its segment before it. */
+    if (flush)
+        dec->newsegment = TRUE;
 
     if (flush) {
         GstEvent *e = gst_event_new_flush_stop(TRUE);
         gst_event_set_seqnum(e, seqnum);
         gst_pad_push_event(dec->srcpad, e);
     }
-    gst_pad_start_task(dec->srcpad, play, dec, NULL);
+    if (still)
+        starttask(dec);
     GST_PAD_STREAM_UNLOCK(dec->srcpad);
     return done;
 }
@@ -471,12 +711,16 @@ static gboolean srcquery(GstPad *pad, GstObject *parent, GstQuery *query)
     return gst_pad_query_default(pad, parent, query);
 }
 
-/* Flushing has stopped the task's pushing by now; this waits for it. */
+/* Flushing has stopped the task's pushing by now, and a seek's steps stop
+ * at the next; this waits for it. No task starts afterwards. */
 static gboolean srcactivatemode(GstPad *pad, GstObject *parent, GstPadMode mode, gboolean active)
 {
-    (void)parent;
+    quortundec *dec = QUORTUN_DEC(parent);
     if (mode != GST_PAD_MODE_PUSH)
         return FALSE;
+    g_mutex_lock(&dec->tasklock);
+    dec->taskallowed = active;
+    g_mutex_unlock(&dec->tasklock);
     return active || gst_pad_stop_task(pad);
 }
 
@@ -499,23 +743,32 @@ static gboolean sinkactivatemode(GstPad *pad, GstObject *parent, GstPadMode mode
     return active ? gst_pad_start_task(pad, load, dec, NULL) : gst_pad_stop_task(pad);
 }
 
+/* Pushed to us: the header is probed as soon as it is in, so that what is
+ * not a song is refused without being collected; the rest is taken up to
+ * what the library takes, and one byte more is enough for it to say so. */
 static GstFlowReturn sinkchain(GstPad *pad, GstObject *parent, GstBuffer *buffer)
 {
     quortundec *dec = QUORTUN_DEC(parent);
     (void)pad;
-    if (dec->gotall || dec->overflow) {
+    if (dec->gotall || dec->refused) {
         gst_buffer_unref(buffer);
-        return dec->overflow ? GST_FLOW_ERROR : GST_FLOW_EOS;
-    }
-    if (gst_buffer_get_size(buffer) > STREAMLIMIT - gst_adapter_available(dec->adapter)) {
-        gst_buffer_unref(buffer);
-        gst_adapter_clear(dec->adapter);
-        dec->overflow = TRUE;
-        toolarge(dec, "Heap overflow error.", "a stream of more than 64 MiB, as the player says of a pipe");
-        return GST_FLOW_ERROR;
+        return dec->refused ? GST_FLOW_ERROR : GST_FLOW_EOS;
     }
     gst_adapter_push(dec->adapter, buffer);
-    return GST_FLOW_OK;
+    const gsize available = gst_adapter_available(dec->adapter);
+    int status = QUORTUN_OK;
+    if (available >= HEADER && (!dec->probed || available > QUORTUN_LIMIT)) {
+        guint8 head[HEADER];
+        gst_adapter_copy(dec->adapter, head, 0, HEADER);
+        status = quortun_probe(head, HEADER, available > QUORTUN_LIMIT ? (uint64_t)available : QUORTUN_UNKNOWN_SIZE);
+        dec->probed = TRUE;
+    }
+    if (status == QUORTUN_OK)
+        return GST_FLOW_OK;
+    gst_adapter_clear(dec->adapter);
+    dec->refused = TRUE;
+    reject(dec, status);
+    return GST_FLOW_ERROR;
 }
 
 /* Upstream's events describe the file, not our stream: none goes on. Its
@@ -524,12 +777,13 @@ static gboolean sinkevent(GstPad *pad, GstObject *parent, GstEvent *event)
 {
     quortundec *dec = QUORTUN_DEC(parent);
     (void)pad;
-    if (GST_EVENT_TYPE(event) == GST_EVENT_EOS && !dec->gotall && !dec->overflow) {
+    if (GST_EVENT_TYPE(event) == GST_EVENT_EOS && !dec->gotall && !dec->refused) {
         dec->gotall = TRUE;
         const gsize size = gst_adapter_available(dec->adapter);
         opensong(dec, size ? gst_adapter_take(dec->adapter, size) : NULL, size);
-    } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP && !dec->gotall) {
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP && !dec->gotall && !dec->refused) {
         gst_adapter_clear(dec->adapter);
+        dec->probed = FALSE;
     }
     gst_event_unref(event);
     return TRUE;
@@ -544,7 +798,10 @@ static GstStateChangeReturn changestate(GstElement *element, GstStateChange tran
         forget(dec);
     const GstStateChangeReturn ret = GST_ELEMENT_CLASS(quortundec_parent_class)->change_state(element, transition);
     if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) {
-        /* Added while the pads went inactive, it may still be active. */
+        /* The sink side has finished by now (its deactivation waited for
+         * it); a src pad it added meanwhile may have been activated after
+         * the pads were deactivated. Its task is stopped before the song
+         * goes. */
         if (dec->srcpad)
             gst_pad_set_active(dec->srcpad, FALSE);
         forget(dec);
@@ -582,6 +839,7 @@ static void finalize(GObject *object)
     if (dec->song)
         quortun_close(dec->song);
     g_object_unref(dec->adapter);
+    g_mutex_clear(&dec->tasklock);
     G_OBJECT_CLASS(quortundec_parent_class)->finalize(object);
 }
 
@@ -610,6 +868,7 @@ static void quortundec_class_init(quortundecClass *klass)
 
 static void quortundec_init(quortundec *dec)
 {
+    g_mutex_init(&dec->tasklock);
     dec->sinkpad = gst_pad_new_from_static_template(&sinktemplate, "sink");
     gst_pad_set_activate_function(dec->sinkpad, GST_DEBUG_FUNCPTR(sinkactivate));
     gst_pad_set_activatemode_function(dec->sinkpad, GST_DEBUG_FUNCPTR(sinkactivatemode));
