@@ -16,6 +16,12 @@
 // In the web page the recording is in the page's memory; the page offers
 // it as a download.
 EM_JS(void, pagerecorded, (const char *name), { if (Module.recorded) Module.recorded(UTF8ToString(name)); });
+
+// A tab holds less than a disk: before the work the page may refuse a
+// recording of this many bytes, and says why itself.
+EM_JS(int, pagemayrecord, (const char *song, double bytes), {
+    return Module.mayrecord ? Module.mayrecord(UTF8ToString(song), bytes) : 1;
+});
 #endif
 
 constexpr uint8_t progressattr = 0x2F;  // white on green
@@ -113,6 +119,14 @@ void recordselected()
         messagebox(wavovertext, rejectattr, true);
         return;
     }
+#ifdef __EMSCRIPTEN__
+    // Refused by the page, whose line says why, the recording is given up
+    // as Escape gives it up, before its first block.
+    if (!pagemayrecord(songinfo.filename.c_str(), double(wavheadersize + blocks * recordblock))) {
+        stoprecording();
+        return;
+    }
+#endif
     writewavheader(blocks);
     console.textattr = progressattr;
     for (uint64_t i = 0; i < blocks; i++) {

@@ -61,53 +61,27 @@ function togglefullscreen() {
 // A recording made with S is written by the program into its memory, as a
 // file beside its song. There a growing file was copied whole each time it
 // outgrew its room, and offered as a download it was copied twice more: a
-// tab held four and a half times the recording. So the page takes the
-// recorder's new file (hidden, .quortun-XXXXXXXX, until it takes the WAV's
-// name) as it is written. Its header, which comes first, says how long the
-// file will be: longer than a tab is trusted to hold, or than a WAV file
-// can say, the recording is refused at once, as the Escape key gives it up,
-// with a line that names its size. Otherwise its bytes go into blobs, a few
-// MiB each, which the browser keeps out of the tab (on disk if it must),
-// and the download is one blob made of those, without a copy.
+// tab held four and a half times the recording. So the program asks the
+// page before the work (mayrecord), which refuses, with a line that names
+// the size, a recording longer than a tab is trusted to hold; and the page
+// takes the recorder's new file (hidden, .quortun-XXXXXXXX, until it takes
+// the WAV's name) as it is written: its bytes go into blobs, a few MiB
+// each, which the browser keeps out of the tab (on disk if it must), and
+// the download is one blob made of those, without a copy.
 const tablimit = 2 ** 30;                // bytes: 93 minutes, the longest recording taken
-const wavlimit = 2 ** 32;                // bytes a WAV file's header can count
 const piece = 4 << 20;                   // bytes gathered for each blob
 const newwav = /^\.quortun-[0-9a-f]{8}$/; // the recorder's new file
 const EIO = 29;                          // the program's number for an I/O error
 
 const gb = bytes => (bytes / 1e9).toFixed(2) + ' GB';
 
-// The recording that the WAV header at the start of a new file announces,
-// or null for a file that is no WAV.
-function announced(header, song) {
-  const text = at => String.fromCharCode(...header.subarray(at, at + 4));
-  if (header.length < 44 || text(0) !== 'RIFF' || text(8) !== 'WAVE' || text(36) !== 'data')
-    return null;
-  const view = new DataView(header.buffer, header.byteOffset, 44);
-  const riff = view.getUint32(4, true), data = view.getUint32(40, true);
-  const size = data + 44;
-  const held = { size, written: 0, parts: [], gathered: null, filled: 0, refused: false, done: false };
-  if (riff === wavlimit - 1 || size > tablimit) {
-    held.refused = true;
-    refuse(riff === wavlimit - 1
-      ? `Not recorded: ${song} would make a WAV file of ${data === wavlimit - 1 ? 'more than ' : ''}${gb(size)}, ` +
-        'more than a WAV file can hold (4 GiB).'
-      : `Not recorded: ${song} would make a WAV file of ${gb(size)}, more than the ${gb(tablimit)} (1 GiB) ` +
-        'a browser tab can hold; the desktop program records it.');
-  }
-  return held;
-}
-
-// The program reads one key after each block it records; Escape gives the
-// recording up, and its box stays until the next key.
-function refuse(line) {
-  say(line);
-  for (const type of ['keydown', 'keyup']) {
-    const key = new KeyboardEvent(type, { key: 'Escape', code: 'Escape', bubbles: true, cancelable: true });
-    Object.defineProperty(key, 'keyCode', { value: 27 });
-    Object.defineProperty(key, 'which', { value: 27 });
-    canvas.dispatchEvent(key);
-  }
+// Whether the recording of song, bytes long with its header, may be made.
+function mayrecord(song, bytes) {
+  if (bytes <= tablimit)
+    return 1;
+  say(`Not recorded: ${song.slice(song.lastIndexOf('/') + 1)} would make a WAV file of ${gb(bytes)}, ` +
+      `more than the ${gb(tablimit)} (1 GiB) a browser tab can hold; the desktop program records it.`);
+  return 0;
 }
 
 // The files of the program's memory are written and read through one
@@ -115,34 +89,28 @@ function refuse(line) {
 function takerecordings(FS) {
   const routines = FS.root.mount.type.ops_table.file.stream;
   const { read, write } = routines;
-  let song = '';  // the song last read: the recorder reads its song just before it writes
   routines.read = function (stream, ...rest) {
     if (stream.node.recording)
       throw new FS.ErrnoError(EIO);  // its bytes are in the blobs
-    if (/\.sng$/i.test(stream.node.name))
-      song = stream.node.name;
     return read.call(this, stream, ...rest);
   };
   routines.write = function (stream, buffer, offset, length, position) {
     const node = stream.node;
     if (node.recording === undefined && position === 0 && newwav.test(node.name))
-      node.recording = announced(buffer.subarray(offset, offset + length), song);
+      node.recording = { written: 0, parts: [], gathered: new Uint8Array(piece), filled: 0, done: false };
     const held = node.recording;
     if (!held)
       return write.apply(this, arguments);
-    if (held.refused)
-      return length;  // until the program gives the recording up
     if (held.done || position !== held.written)
       throw new FS.ErrnoError(EIO);
-    held.gathered = held.gathered || new Uint8Array(Math.min(piece, held.size));
     for (let from = offset, left = length; left;) {
-      const n = Math.min(left, held.gathered.length - held.filled);
+      const n = Math.min(left, piece - held.filled);
       held.gathered.set(buffer.subarray(from, from + n), held.filled);
       held.filled += n;
       from += n;
       left -= n;
-      if (held.filled === held.gathered.length) {
-        held.parts.push(new Blob([held.gathered]));
+      if (held.filled === piece) {
+        held.parts.push(new Blob([held.gathered]));  // a copy: the piece is filled anew
         held.filled = 0;
       }
     }
@@ -210,6 +178,7 @@ async function start(args) {
     printErr: line => console.warn(line),
     fullscreen: togglefullscreen,
     recorded,
+    mayrecord,
     ended: () => ended(0),
     quit,
   });

@@ -2,8 +2,8 @@
 // 127.0.0.1: a long recording (209 MB) is the native program's bytes when
 // downloaded, while the tab's renderer grows by a small part of it (its
 // peak resident memory, read from /proc); a
-// recording longer than a tab can hold is refused at once, as soon as its
-// length is known, with a line that names its size: the 27-byte song of
+// recording longer than a tab can hold is refused before the work, with a
+// line that names its size: the 27-byte song of
 // tests/faults whose recording would be 3.84 GB, and a song whose recording
 // would pass the 4 GiB a WAV header can say. Each refused one leaves
 // nothing behind, takes no memory, and the selector goes on.
