@@ -58,14 +58,6 @@ inline uint32_t framelength(const playrec &p)
     return n ? n : 65536;
 }
 
-// The sample, counted from a start with the countdown at 0, at which the
-// last of framecount frames is fetched; a song that does not loop ends
-// there.
-inline uint64_t lastfetch(const playrec &p, uint32_t framecount)
-{
-    return uint64_t(framecount - 1) * framelength(p);
-}
-
 // Every voice's registers and oscillator, and the frame countdown, as they
 // are at program start, so that what a recording holds depends on its song
 // and on what the user set (waveforms, mutes, switches) and on nothing that
