@@ -196,6 +196,21 @@ void renderon(quortun &q, uint8_t *out, uint64_t count)
 
 }  // namespace
 
+// A rejection's status is its outcome's number, handed across as it is
+// (quortun_open, quortun_status_text): the two lists are tied by position,
+// and these hold them together. overlimit is the one outcome without a
+// status of its number: only the library's limit makes it, and it is
+// QUORTUN_TOO_LARGE.
+static_assert(QUORTUN_OK == int(songoutcome::accepted));
+static_assert(QUORTUN_NOT_A_SONG == int(songoutcome::notasong));
+static_assert(QUORTUN_PACKED_SIZE_MISSING == int(songoutcome::packedsizemissing));
+static_assert(QUORTUN_UNPACKING_FAILED == int(songoutcome::unpackingfailed));
+static_assert(QUORTUN_BAD_VOICE_COUNT == int(songoutcome::badvoicecount));
+static_assert(QUORTUN_TRUNCATED == int(songoutcome::truncated));
+static_assert(QUORTUN_NO_FRAME_RATE == int(songoutcome::noframerate));
+static_assert(QUORTUN_NO_FRAMES == int(songoutcome::noframes));
+static_assert(int(songoutcome::overlimit) < QUORTUN_OUT_OF_MEMORY);  // no status of its number
+
 extern "C" {
 
 const char *quortun_status_text(int status)
