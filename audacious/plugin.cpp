@@ -131,7 +131,7 @@ struct closer {
 using song = std::unique_ptr<quortun, closer>;
 
 // The song opened by the library, or null with the reason logged.
-song opensong(const char *filename, VFSFile &file)
+song songfromfile(const char *filename, VFSFile &file)
 {
     if (file.ftell() != 0 && file.fseek(0, VFS_SEEK_SET) != 0) {
         AUDERR("%s: its start cannot be read again\n", filename);
@@ -201,7 +201,7 @@ public:
     bool read_tag(const char *filename, VFSFile &file, Tuple &tuple, Index<char> *) override
     {
         try {
-            const song q = opensong(filename, file);
+            const song q = songfromfile(filename, file);
             if (!q)
                 return false;
             quortun_info info{};
@@ -223,7 +223,7 @@ public:
     bool play(const char *filename, VFSFile &file) override
     {
         try {
-            const song q = opensong(filename, file);
+            const song q = songfromfile(filename, file);
             if (!q)
                 return false;
             const uint64_t length = quortun_length(q.get());

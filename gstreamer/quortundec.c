@@ -233,7 +233,7 @@ static gboolean srcactivatemode(GstPad *pad, GstObject *parent, GstPadMode mode,
 
 /* The whole file is in (data is ours to free): the song, its pad and the
  * task that plays it; or the player's reason for refusing it. */
-static void opensong(quortundec *dec, guint8 *data, gsize size)
+static void startsong(quortundec *dec, guint8 *data, gsize size)
 {
     int status = QUORTUN_OK;
     quortun *song = quortun_open(data ? (const void *)data : "", size, &status);
@@ -396,7 +396,7 @@ static void load(gpointer data)
     const GstFlowReturn ret = pullfile(dec, &bytes, &size, &status);
     gst_pad_pause_task(dec->sinkpad);
     if (ret == GST_FLOW_OK)
-        opensong(dec, bytes, size);
+        startsong(dec, bytes, size);
     else if (ret == GST_FLOW_CUSTOM_ERROR)
         reject(dec, status);
     else if (ret != GST_FLOW_FLUSHING)
@@ -780,7 +780,7 @@ static gboolean sinkevent(GstPad *pad, GstObject *parent, GstEvent *event)
     if (GST_EVENT_TYPE(event) == GST_EVENT_EOS && !dec->gotall && !dec->refused) {
         dec->gotall = TRUE;
         const gsize size = gst_adapter_available(dec->adapter);
-        opensong(dec, size ? gst_adapter_take(dec->adapter, size) : NULL, size);
+        startsong(dec, size ? gst_adapter_take(dec->adapter, size) : NULL, size);
     } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP && !dec->gotall && !dec->refused) {
         gst_adapter_clear(dec->adapter);
         dec->probed = FALSE;

@@ -131,7 +131,7 @@ static int readfile(songrec &s, int fd, uint64_t length)
 // A FIFO is waited on until its writer comes, as every reader of files
 // does, so that "quortun p.sng out.wav & producer > p.sng" works; opening
 // without waiting first tells a FIFO from the rest. "-" is standard input.
-static int opensong(const char *name, struct stat &st)
+static int openinput(const char *name, struct stat &st)
 {
     if (!strcmp(name, "-"))
         return fstat(STDIN_FILENO, &st) < 0 ? -1 : STDIN_FILENO;
@@ -163,7 +163,7 @@ static int opensong(const char *name, struct stat &st)
 int readsong(songrec &s)
 {
     struct stat st;
-    const int fd = opensong(s.filename.c_str(), st);
+    const int fd = openinput(s.filename.c_str(), st);
     if (fd < 0)
         return errno;
     const int read = S_ISREG(st.st_mode) ? readfile(s, fd, uint64_t(st.st_size)) : readstream(s, fd);
