@@ -36,7 +36,7 @@
 #include "tools/songrender.h"
 
 // The song the tool works on: one instance, whatever the command.
-static instancerec tune;
+static instancerec toolinstance;
 
 static const char usage[] =
     "usage: songtool COMMAND ...\n"
@@ -161,7 +161,7 @@ static std::string rejection(songoutcome outcome)
 {
     if (const char *text = rejectiontext(outcome))
         return text;
-    return "bad voice count " + std::to_string(tune.song.magic[flagsat] & voicemask) + " (1 to 8 play): the player plays nothing";
+    return "bad voice count " + std::to_string(toolinstance.song.magic[flagsat] & voicemask) + " (1 to 8 play): the player plays nothing";
 }
 
 // What the player's reader came to, in the tool's words.
@@ -184,13 +184,13 @@ static std::string readerror(const char *path, int read)
 // gigabytes of frames cost what they are.
 static bool load(const char *path, size_t &filesize, std::string &error, bool frames = true)
 {
-    tune.song.filename = path;
-    if (const int read = readsong(tune.song)) {
+    toolinstance.song.filename = path;
+    if (const int read = readsong(toolinstance.song)) {
         error = readerror(path, read);
         return false;
     }
-    filesize = tune.song.datasize;
-    const songoutcome outcome = parsesong(tune, {.frames = frames});
+    filesize = toolinstance.song.datasize;
+    const songoutcome outcome = parsesong(toolinstance, {.frames = frames});
     if (outcome != songoutcome::accepted) {
         error = std::string(path) + ": " + rejection(outcome);
         return false;
@@ -205,10 +205,10 @@ static int infoof(const char *path, std::ostream &out)
     std::string error;
     if (!load(path, filesize, error, false))
         return fail(error);
-    const songrec &s = tune.song;
+    const songrec &s = toolinstance.song;
     const bool packed = s.magic[flagsat] & packedflag;
-    const uint64_t samples = uint64_t(s.framecount) * framelength(tune.playstate);
-    const uint64_t centis = samples * 100 / tune.engine.samplerate;
+    const uint64_t samples = uint64_t(s.framecount) * framelength(toolinstance.playstate);
+    const uint64_t centis = samples * 100 / toolinstance.engine.samplerate;
     char duration[40];
     snprintf(duration, sizeof duration, "%llu:%02llu.%02llu", static_cast<unsigned long long>(centis / 6000),
              static_cast<unsigned long long>(centis / 100 % 60), static_cast<unsigned long long>(centis % 100));
@@ -272,9 +272,9 @@ static int check(int count, char **paths)
                 std::cout << escapetext(error) << '\n';
                 return failed;
             }
-            const uint32_t frames = tune.song.framecount;
+            const uint32_t frames = toolinstance.song.framecount;
             std::cout << escapetext(path) << ": ok, " << frames << (frames == 1 ? " frame of " : " frames of ")
-                      << tune.song.lastvoice + 1 << (tune.song.lastvoice ? " voices" : " voice") << '\n';
+                      << toolinstance.song.lastvoice + 1 << (toolinstance.song.lastvoice ? " voices" : " voice") << '\n';
             return 0;
         }));
     }
@@ -298,7 +298,7 @@ static int convert(const char *in, const char *out, bool packed, std::optional<b
     std::string error;
     if (!load(in, filesize, error))
         return fail(error);
-    songdraft draft = loadeddraft(tune);
+    songdraft draft = loadeddraft(toolinstance);
     draft.packed = packed;
     if (contiguous)
         draft.contiguous = *contiguous;
@@ -338,7 +338,7 @@ static int dump(const char *song)
     std::string error;
     if (!load(song, filesize, error))
         return fail(error);
-    writelisting(std::cout, loadeddraft(tune));
+    writelisting(std::cout, loadeddraft(toolinstance));
     return 0;
 }
 
@@ -374,20 +374,20 @@ static int render(int count, char **args)
     if (samefile(song, out))
         return fail(std::string("will not write over the song it reads, ") + song);
     return guarded(song, [&] {
-        prepareengine(tune);
+        prepareengine(toolinstance);
         size_t filesize;
         if (!load(song, filesize, error))
             return fail(error);
-        if (!planrender(tune, error))
+        if (!planrender(toolinstance, error))
             return rendering.loops ? misuse(error) : fail(error);
-        return rendersong(tune, error) ? 0 : fail(error);
+        return rendersong(toolinstance, error) ? 0 : fail(error);
     });
 }
 
 int main(int argc, char **argv)
 {
     // The play rate, so that durations are those the player plays.
-    tune.engine.samplerate = playrate;
+    toolinstance.engine.samplerate = playrate;
     catchinterrupts();
     // A reader of standard output that goes away is a failed write, said
     // in its line with status 1, as the player says it, not a silent end.
