@@ -11,7 +11,7 @@ import sys
 
 sys.dont_write_bytecode = True
 source = os.path.abspath(sys.argv[2])
-sys.path.insert(0, os.path.join(source, "scripts"))
+sys.path.insert(0, os.path.join(source, "tests", "support"))
 sys.path.insert(0, os.path.join(source, "data"))
 from icon import readpng  # noqa: E402
 from xdisplay import display  # noqa: E402

@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xdisplay import display  # noqa: E402
 
 LISTING = "signature SYN\nlayout contiguous\npacked no\nrate 50\nloop 0\ntitle Start\nvoices 1\nframes\n0C45 80 41 FF 80\n"
