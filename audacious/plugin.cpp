@@ -6,7 +6,7 @@
 // Audacious calls in with whatever a playlist names, a device or a FIFO as
 // well, and plays on one thread, which the next song and Audacious's end
 // wait for. So no read goes past what the library would take, a seek looks
-// for a stop or a newer seek after every piece of its way, and nothing
+// for a stop or a newer seek after every step of its way, and nothing
 // thrown leaves an entry point: Audacious has no handler for it and would
 // end (SIGABRT, the playlist lost).
 #include <libaudcore/plugin.h>
@@ -29,12 +29,12 @@
 namespace {
 
 // Samples a write: one block of the player's recording.
-constexpr size_t piece = 4096;
+constexpr size_t writesamples = 4096;
 
 // Samples a seek renders before it looks again for a stop or a newer
 // seek: 5.5 s of sound, a few milliseconds of work (some tens under the
 // sanitizers).
-constexpr uint64_t seekpiece = uint64_t(1) << 18;
+constexpr uint64_t seekstep = uint64_t(1) << 18;
 
 constexpr int samplesperms = QUORTUN_RATE / 1000;
 
@@ -217,7 +217,7 @@ public:
         }
     }
 
-    // A seek goes in pieces, each followed by a look for a stop or a newer
+    // A seek goes in steps, each followed by a look for a stop or a newer
     // seek, which then goes on from where this one has come. A seek past
     // the end ends the stream, as reaching the end does.
     bool play(const char *filename, VFSFile &file) override
@@ -227,7 +227,7 @@ public:
             if (!q)
                 return false;
             const uint64_t length = quortun_length(q.get());
-            std::vector<int16_t> samples(QUORTUN_CHANNELS * piece);
+            std::vector<int16_t> samples(QUORTUN_CHANNELS * writesamples);
             set_stream_bitrate(QUORTUN_RATE * QUORTUN_CHANNELS * 16);
             open_audio(FMT_S16_LE, QUORTUN_RATE, QUORTUN_CHANNELS);
             bool seeking = false;
@@ -239,7 +239,7 @@ public:
                     seeking = true;
                 }
                 if (seeking) {
-                    const int status = quortun_seek_step(q.get(), target, seekpiece);
+                    const int status = quortun_seek_step(q.get(), target, seekstep);
                     if (status == QUORTUN_SEEKING)
                         continue;
                     seeking = false;
@@ -248,7 +248,7 @@ public:
                         return false;
                     }
                 }
-                const size_t got = quortun_render(q.get(), samples.data(), piece);
+                const size_t got = quortun_render(q.get(), samples.data(), writesamples);
                 if (got == 0)
                     break;
                 write_audio(samples.data(), int(got * QUORTUN_CHANNELS * sizeof(int16_t)));

@@ -52,7 +52,7 @@ GST_DEBUG_CATEGORY_STATIC(quortundebug);
 #define HEADER 16
 
 /* Bytes asked of upstream at once in pull mode. */
-#define PULLPIECE (1u << 20)
+#define PULLBYTES (1u << 20)
 
 /* Samples a seek renders in one step of the task: 5.5 s of sound, a few
  * milliseconds of work. */
@@ -291,14 +291,14 @@ static GstFlowReturn pullinto(quortundec *dec, guint64 offset, guint8 *dest, gsi
 {
     *got = 0;
     while (*got < count) {
-        GstBuffer *piece = NULL;
-        const GstFlowReturn ret = gst_pad_pull_range(dec->sinkpad, offset + *got, MIN(PULLPIECE, count - *got), &piece);
+        GstBuffer *pulled = NULL;
+        const GstFlowReturn ret = gst_pad_pull_range(dec->sinkpad, offset + *got, MIN(PULLBYTES, count - *got), &pulled);
         if (ret == GST_FLOW_EOS)
             break;
         if (ret != GST_FLOW_OK)
             return ret;
-        const gsize n = gst_buffer_extract(piece, 0, dest + *got, count - *got);
-        gst_buffer_unref(piece);
+        const gsize n = gst_buffer_extract(pulled, 0, dest + *got, count - *got);
+        gst_buffer_unref(pulled);
         if (n == 0)
             break;
         *got += n;
@@ -310,7 +310,7 @@ static GstFlowReturn pullinto(quortundec *dec, guint64 offset, guint8 *dest, gsi
  * or until it is more than the library takes. */
 static GstFlowReturn pullunknown(quortundec *dec, guint8 **data, gsize *size, int *status)
 {
-    gsize room = *size + PULLPIECE;
+    gsize room = *size + PULLBYTES;
     for (;;) {
         guint8 *more = g_try_realloc(*data, room);
         if (!more) {

@@ -39,9 +39,6 @@ struct checkpointrec {
 constexpr uint64_t checkpointleast = uint64_t(1) << 20;
 constexpr uint64_t mostcheckpoints = 4096;
 
-// Samples renderaudio makes in one call here: a recorder's block.
-constexpr uint32_t piece = blocksamples;
-
 constexpr uint32_t mostloops = 65535;
 
 // Code page 437 as the player's screen draws it, control codes included
@@ -102,7 +99,7 @@ struct quortun {
     // frame; these also act on the voice sounding now, and again after a
     // checkpoint is restored, which may hold other mutes.
     bool mutes[8];
-    uint8_t discard[4 * piece];  // where a seek renders the way
+    uint8_t discard[4 * blocksamples];  // where a seek renders the way, a block at a time
 };
 
 namespace {
@@ -170,14 +167,14 @@ void setlength(quortun &q, uint32_t loops)
     rewind(q);
 }
 
-// Renders count samples into out, in the pieces a recording is made of,
-// cut where looping stops (the decode at the final fetch must see it off)
-// and at every checkpoint, which it keeps.
+// Renders count samples into out, a call of the engine a block of the
+// recording at most, cut where looping stops (the decode at the final
+// fetch must see it off) and at every checkpoint, which it keeps.
 void renderon(quortun &q, uint8_t *out, uint64_t count)
 {
     playrec &p = q.t.playstate;
     for (uint64_t done = 0; done < count;) {
-        uint64_t n = std::min<uint64_t>(piece, count - done);
+        uint64_t n = std::min<uint64_t>(blocksamples, count - done);
         if (p.looping) {
             if (q.position < q.finalfetch)
                 n = std::min(n, q.finalfetch - q.position);
@@ -368,7 +365,7 @@ int quortun_seek_step(quortun *q, uint64_t position, uint64_t budget)
         restore(*q, k);
     const uint64_t way = std::min(budget, position - q->position);
     for (uint64_t done = 0; done < way;) {
-        const uint64_t n = std::min<uint64_t>(piece, way - done);
+        const uint64_t n = std::min<uint64_t>(blocksamples, way - done);
         renderon(*q, q->discard, n);
         done += n;
     }
