@@ -6,6 +6,9 @@
 #include <string>
 
 #include "player/tune.h"
+#include "record/interrupts.h"
+#include "record/outfile.h"
+#include "record/pathkind.h"
 #include "shell/failure.h"
 #include "shell/startup.h"
 #include "song/song.h"
@@ -24,30 +27,30 @@ static void check(int err)
 
 void createwav(const char *path, bool streams)
 {
-    reporter.cleanup = discardwav;
-    check(openwav(path, streams));
+    reporter.cleanup = discardoutfile;
+    check(openoutfile(path, streams));
 }
 
 void writewavheader(uint64_t blocks)
 {
     const std::array<uint8_t, wavheadersize> h = wavheader(engine.samplerate, blocks * recordblock);
-    check(writewav(h.data(), h.size()));
+    check(writeoutfile(h.data(), h.size()));
 }
 
 void closewav(bool complete)
 {
-    check(finishwav(complete));
+    check(finishoutfile(complete));
 }
 
 void recordblockout()
 {
     renderaudio(&tune, recordbuf, recordblock);
-    check(writewav(recordbuf, recordblock));
+    check(writeoutfile(recordbuf, recordblock));
 }
 
 void closerejected()
 {
-    if (!wavnametaken())
+    if (!outfilenametaken())
         writewavheader(0);
     closewav(false);
 }
@@ -99,7 +102,7 @@ void recordbatch(const char *song, const char *wavpath)
     startrecording(tune);
     const uint64_t blocks = recordblocks(tune);
     if (pastwavlimit(blocks)) {
-        abandonwav();
+        abandonoutfile();
         say(wavovertext);
         exit(wavover4gib);
     }

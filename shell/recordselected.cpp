@@ -4,6 +4,7 @@
 #include "console/output.h"
 #include "console/screen.h"
 #include "player/tune.h"
+#include "record/outfile.h"
 #include "selector/selectscreen.h"
 #include "shell/recorder.h"
 #include "shell/startup.h"
@@ -80,7 +81,7 @@ static void putbackkeys()
 static void stoprecording()
 {
     console.textattr = 7;
-    abandonwav();
+    abandonoutfile();
     messagebox("Recording Stopped", progressattr, true);
     putbackkeys();
     playstate.looping = true;
@@ -115,7 +116,7 @@ void recordselected()
     startrecording(tune);
     const uint64_t blocks = recordblocks(tune);
     if (pastwavlimit(blocks)) {
-        abandonwav();
+        abandonoutfile();
         messagebox(wavovertext, rejectattr, true);
         return;
     }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "record/wavout.h"
+#include "record/outfile.h"
 #include "song/song.h"
 #include "synth/instance.h"
 #include "synth/mixer.h"
@@ -250,7 +250,7 @@ static std::string shown;  // what failure lines call the output
 static bool failed(std::string &error, int err)
 {
     error = "cannot write " + shown + ": " + strerror(err);
-    abandonwav();
+    abandonoutfile();
     return false;
 }
 
@@ -347,11 +347,11 @@ bool rendersong(instancerec &t, std::string &error)
 {
     const bool standard = !strcmp(rendering.out, "-");
     shown = standard ? "standard output" : rendering.out;
-    int err = openwav(rendering.out, true);
+    int err = openoutfile(rendering.out, true);
     if (err)
         return failed(error, err);
     const std::array<uint8_t, wavheadersize> header = wavheader(t.engine.samplerate, rendering.length * 4);
-    err = writewav(header.data(), header.size());
+    err = writeoutfile(header.data(), header.size());
     startrecording(t);
     playrec &playstate = t.playstate;
     playstate.looping = rendering.loops > 0;
@@ -366,12 +366,12 @@ bool rendersong(instancerec &t, std::string &error)
         }
         renderaudio(&t, block, int(n * 4));
         shapesamples(block, uint32_t(n), done);
-        err = writewav(block, size_t(n * 4));
+        err = writeoutfile(block, size_t(n * 4));
         done += n;
         showprogress(done);
     }
     clearprogress();
     if (!err)
-        err = finishwav(true);
+        err = finishoutfile(true);
     return !err || failed(error, err);
 }

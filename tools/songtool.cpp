@@ -28,7 +28,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "record/wavout.h"
+#include "record/interrupts.h"
+#include "record/outfile.h"
+#include "record/pathkind.h"
 #include "song/song.h"
 #include "synth/instance.h"
 #include "synth/tables.h"
@@ -142,13 +144,13 @@ static bool writefile(const char *path, const std::vector<uint8_t> &bytes, std::
         error = name + ": the song would be larger than 4 GiB, more than a song can be";
         return false;
     }
-    int err = openwav(path, true);
+    int err = openoutfile(path, true);
     if (!err)
-        err = writewav(bytes.data(), bytes.size());
+        err = writeoutfile(bytes.data(), bytes.size());
     if (!err)
-        err = finishwav(true);
+        err = finishoutfile(true);
     if (err) {
-        abandonwav();
+        abandonoutfile();
         error = syserror(name, err);
         return false;
     }

@@ -9,7 +9,6 @@
 
 #include <cstring>
 
-#include "record/wavout.h"
 #include "song/depack.h"
 #include "song/song.h"
 #include "support/songbytes.h"
