@@ -1,10 +1,10 @@
-"""The keys the README and the manual page list are the keys the program
-takes: each screen's key table (player/keys.cpp, selector/selectscreen.cpp),
-as the program built from it writes it out (tests/keytable.cpp), against
-the README's tables under "The file selector" and "The play screen" and the
-manual page's lists under KEYS. Every key of a table is listed in both,
-every listed key is in the table, and a key whose action tells modifiers
-apart (Shift and Ctrl on the digits) names them where it is listed.
+"""The keys the manual page lists are the keys the program takes: each
+screen's key table (player/keys.cpp, selector/selectscreen.cpp), as the
+program built from it writes it out (tests/keytable.cpp), against the
+manual page's lists under KEYS, which the README sends the reader to.
+Every key of a table is listed, every listed key is in the table, and a key
+whose action tells modifiers apart (Shift and Ctrl on the digits) names
+them where it is listed.
 
 Usage: documentedkeys.py KEYTABLE SOURCE"""
 
@@ -14,7 +14,7 @@ import shlex
 import subprocess
 import sys
 
-SCREENS = {"file selector": ("The file selector", "File selector"), "play screen": ("The play screen", "Play screen")}
+SCREENS = {"file selector": "File selector", "play screen": "Play screen"}
 MODIFIERS = ("Shift", "Ctrl", "Alt")
 
 
@@ -30,37 +30,13 @@ def keys(cell):
     return found
 
 
-def readmelists(path):
-    """screen -> {key: what its row says}, from the first table under each
-    screen's heading."""
-    with open(path, encoding="utf-8") as f:
-        lines = f.read().splitlines()
-    lists = {}
-    for screen, (heading, _) in SCREENS.items():
-        at = lines.index("## " + heading)
-        rows = {}
-        for line in lines[at + 1 :]:
-            if line.startswith("## "):
-                break
-            cells = [c.strip() for c in line.strip().strip("|").split("|")] if line.startswith("|") else []
-            if len(cells) == 2 and cells[0] not in ("key", "---"):
-                for key in keys(cells[0]):
-                    if key in rows:
-                        raise SystemExit("README.md lists %s twice for the %s" % (key, screen))
-                    rows[key] = cells[1]
-        if not rows:
-            raise SystemExit("README.md has no key table under " + heading)
-        lists[screen] = rows
-    return lists
-
-
 def manlists(path):
     """screen -> {key: its paragraph}, from the tagged paragraphs of each
     screen's subsection of KEYS."""
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
     lists = {}
-    for screen, (_, subsection) in SCREENS.items():
+    for screen, subsection in SCREENS.items():
         at = lines.index('.SS "%s"' % subsection)
         rows, tag, text = {}, None, []
         for line in lines[at + 1 :] + [".SH"]:
@@ -101,7 +77,6 @@ def main(argv):
     program, root = argv[1], argv[2]
     tables = codetables(program)
     documents = {
-        "README.md": readmelists(os.path.join(root, "README.md")),
         "docs/quortun.1": manlists(os.path.join(root, "docs", "quortun.1")),
     }
     wrong = []

@@ -1,16 +1,17 @@
-"""The README's commands, run in the order they are written, as a new user
-would run them on a fresh machine: in a fresh copy of the source tree, as
-root, without a display, in a throwaway root (this machine's file system
-under an overlay, in a mount namespace of the test's own, so that what the
-commands install is gone at the end). Fails on the first command that
-fails.
+"""The README's commands, and then those of docs/players.md (the plugins and
+the web page, which the README sends the reader on to), run in the order
+they are written, as a new user would run them on a fresh machine: in a
+fresh copy of the source tree, as root, without a display, in a throwaway
+root (this machine's file system under an overlay, in a mount namespace of
+the test's own, so that what the commands install is gone at the end).
+Fails on the first command that fails.
 
     readme.py SOURCE
 
-Every command block of the README is placed in BLOCKS, by its first line:
-run as written, a listing saved to the file the text names, or not run,
-with the reason. A block the table does not place fails the test, so that
-a new command is run here too or says why not.
+Every command block of those pages is placed in BLOCKS, by its first line:
+run as written, or not run, with the reason. A block the table does not
+place fails the test, so that a new command is run here too or says why
+not.
 """
 
 import os
@@ -22,18 +23,20 @@ import tempfile
 
 SKIPPED = 77  # CTest's skip, for a machine where the test cannot make its root
 
-RUN, CUTDESCRIPTIONS, LISTING, EXAMPLE = "run", "cut", "listing", "example"
+RUN, EXAMPLE = "run", "example"
+PAGES = ("README.md", "docs/players.md")
 BLOCKS = {
+    # README.md
     "bash scripts/demo": (RUN, ""),
     "bash scripts/check": (EXAMPLE, "it is the command that runs this test"),
+    "quortun                 the file selector (three and more arguments too)": (EXAMPLE, "the syntax"),
+    "quortun tune.sng - | ffmpeg -i - tune.flac": (EXAMPLE, "the reader's own song, encoder and producer"),
+    "build/songtool dump examples/parade.sng > tune.lst": (RUN, ""),
+    "python3 tools/compose/harbour.py > harbour.lst": (RUN, ""),
     "cmake --install build --prefix /usr/local": (RUN, ""),
     "(cd build && cpack -G DEB)": (RUN, ""),
-    "quortun                 the file selector (three and more arguments too)": (EXAMPLE, "the syntax"),
-    "quortun tune.sng - | ffmpeg -i - tune.flac": (EXAMPLE, "the reader's own song and encoder"),
-    "cat tune.sng | quortun - tune.wav": (EXAMPLE, "the reader's own song and its producer"),
-    "# SYN: native registers; CYN: SID-style control": (LISTING, "tune.lst"),
-    "songtool build tune.lst tune.sng        a song from a listing (- reads stdin)": (CUTDESCRIPTIONS, ""),
-    "python3 tools/compose/harbour.py > harbour.lst": (RUN, ""),
+    "bash scripts/web": (EXAMPLE, "it serves until Ctrl+C; the web stage of scripts/check builds and tests the page"),
+    # docs/players.md
     "gst-play-1.0 tune.sng": (RUN, ""),
     "gst-launch-1.0 filesrc location=tune.sng ! quortundec loops=2 ! audioconvert ! vorbisenc ! oggmux ! "
     "filesink location=tune.ogg": (RUN, ""),
@@ -45,15 +48,11 @@ BLOCKS = {
     "bash scripts/web                builds the page into build-web/ and serves": (
         EXAMPLE, "it serves until Ctrl+C; the web stage of scripts/check builds and tests the page"),
     "bash scripts/webcheck": (EXAMPLE, "the web stage of scripts/check"),
-    "shell/     entry point, run modes, WAV recorders, failure texts": (EXAMPLE, "the source's layout"),
 }
-# Commands of a block that is run, left out: they play sound on a device or
-# hand the output to an encoder the project does not bring.
+# Commands of a block that is run, left out: they play sound on a device.
 LEFTOUT = {
     "gst-play-1.0 tune.sng": "it plays on the sound device",
     "gst-play-1.0 --gapless intro.sng tune.sng": "it plays on the sound device",
-    "songtool render tune.sng - | ffmpeg -i - tune.flac": "the reader's own encoder",
-    "songtool render tune.sng - --loops 2 --fade 5 | oggenc -o tune.ogg -": "the reader's own encoder",
 }
 
 
@@ -72,35 +71,32 @@ def blocks(readme):
 
 
 def commands(readme):
-    """The README's commands in order, as (command, text of a listing to
-    save first or None); exits where a block is not placed."""
+    """The pages' commands in order; exits where a block is not placed."""
     steps = []
     for lines in blocks(readme):
         while lines and not lines[-1].strip():
             lines.pop()
         first = lines[0]
         if first not in BLOCKS:
-            sys.exit("README block not placed in readme.py's BLOCKS: %r" % first)
+            sys.exit("block not placed in readme.py's BLOCKS: %r" % first)
         kind, what = BLOCKS[first]
         if kind == EXAMPLE:
             print("not run (%s): %s" % (what, first))
-        elif kind == LISTING:
-            steps.append(("cat > %s <<'LISTING'\n%s\nLISTING" % (what, "\n".join(lines)), None))
         else:
             for line in lines:
-                if not line.strip():
+                command = line.strip()
+                if not command:
                     continue
-                command = re.split(r"\s{2,}", line.strip())[0] if kind == CUTDESCRIPTIONS else line.strip()
                 if command in LEFTOUT:
                     print("not run (%s): %s" % (LEFTOUT[command], command))
                     continue
-                steps.append((command, None))
+                steps.append(command)
         # Installing the other packages is said in a sentence after the block.
         if first.startswith("(cd build && cpack"):
             more = re.search(r"`(apt install \./build/libquortun0[^`]*)`", readme)
             if not more:
                 sys.exit("the README no longer says how the other packages are installed")
-            steps.append((more.group(1), None))
+            steps.append(more.group(1))
     return steps
 
 
@@ -129,7 +125,8 @@ def main():
                            capture_output=True).returncode != 0):
         print("needs root and a mount namespace of its own to make a throwaway root")
         sys.exit(SKIPPED)
-    readme = open(os.path.join(source, "README.md")).read()
+    # The pages one after the other: a block ends at the next line of text.
+    readme = "\n\n".join(open(os.path.join(source, page)).read() for page in PAGES)
     steps = commands(readme)
     with tempfile.TemporaryDirectory() as temp:
         # The source as a clean clone has it: the files git knows, as they
@@ -140,12 +137,12 @@ def main():
             os.makedirs(os.path.dirname(os.path.join(copy, name)), exist_ok=True)
             shutil.copy2(os.path.join(source, name), os.path.join(copy, name), follow_symlinks=False)
         script = ["cd /root/quortun"]
-        for number, (command, _) in enumerate(steps, 1):
+        for number, command in enumerate(steps, 1):
             shown = command.split("\n")[0]
             script.append("printf '\\n[%d/%d] $ %%s\\n' %s" % (number, len(steps), shquote(shown)))
             script.append("%s\nstatus=$?\nif [ $status != 0 ]; then printf 'FAILED with status %%d: %%s\\n' $status %s; "
                           "exit 1; fi" % (command, shquote(shown)))
-        script.append("printf '\\nevery command of the README worked\\n'")
+        script.append("printf '\\nevery command of the README and docs/players.md worked\\n'")
         stepsfile = os.path.join(temp, "steps.sh")
         with open(stepsfile, "w") as f:
             f.write("set -o pipefail\n" + "\n".join(script) + "\n")
