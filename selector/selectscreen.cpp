@@ -12,6 +12,14 @@ static_assert(sizeof selectortitle == 81);
 constexpr uint8_t pagestep = 12;
 constexpr uint8_t firstlistrow = 2;
 
+// Attributes of the selector's screen: directories are dimmer than songs,
+// and the bar on the selected entry tells them apart by its background.
+constexpr uint8_t titleattr = 0x0F;    // white on black
+constexpr uint8_t dirattr = 0x08;      // dark grey on black
+constexpr uint8_t songattr = 0x07;     // grey on black
+constexpr uint8_t dirbarattr = 0x1C;   // light red on blue
+constexpr uint8_t songbarattr = 0x9C;  // light red on light blue
+
 // The bounds of the keys, from the list's length and the window's: the
 // window row of the last entry shown and the largest useful first entry.
 // An empty list has no last row (-1).
@@ -30,23 +38,23 @@ static void bounds()
 
 void drawentry(uint8_t row, const std::string &caption, bool isdir)
 {
-    console.textattr = isdir ? 0x08 : 0x07;
+    console.textattr = isdir ? dirattr : songattr;
     if (row == selector.selcursor + firstlistrow) {
-        console.textattr = selector.dirlist[selector.seltop + selector.selcursor].isdir ? 0x1C : 0x9C;
+        console.textattr = selector.dirlist[selector.seltop + selector.selcursor].isdir ? dirbarattr : songbarattr;
         gotoxy(0, row);
         cleartoeol();
     }
     gotoxy(uint8_t(39 - caption.size() / 2), row);
     writeline(caption);
-    console.textattr = 0x07;
+    console.textattr = songattr;
 }
 
 void drawselector()
 {
     clearscreen();
-    console.textattr = 0x0F;
+    console.textattr = titleattr;
     writeline(std::string_view(selectortitle, 80));
-    console.textattr = 0x08;
+    console.textattr = dirattr;
     bounds();
     for (int i = 0; i <= lastrow; i++) {
         const dirrec &e = selector.dirlist[selector.seltop + i];
