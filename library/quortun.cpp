@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "song/probe.h"
 #include "song/song.h"
 #include "synth/instance.h"
 #include "synth/mixer.h"
@@ -276,7 +277,7 @@ quortun *quortun_open(const void *data, size_t size, int *status)
 }
 
 // The checks of quortun_open that the first bytes and the size decide, in
-// its order, which is the loader's.
+// its order, which is the loader's (song/probe.h).
 int quortun_probe(const void *head, size_t count, uint64_t size)
 {
     if (!head && count)
@@ -284,23 +285,19 @@ int quortun_probe(const void *head, size_t count, uint64_t size)
     const uint64_t known = size == QUORTUN_UNKNOWN_SIZE ? count : size;
     if (count > known || (count < headersize && count != known))
         return QUORTUN_BAD_ARGUMENT;
-    if (size != QUORTUN_UNKNOWN_SIZE && size > QUORTUN_LIMIT)
-        return QUORTUN_TOO_LARGE;
+    static_assert(QUORTUN_UNKNOWN_SIZE == unknownsize);
+    const songoutcome outcome = probeheader(static_cast<const uint8_t *>(head), count, size, QUORTUN_LIMIT);
+    return outcome == songoutcome::overlimit ? QUORTUN_TOO_LARGE : int(outcome);
+}
+
+int quortun_probe_content(const void *head, size_t count)
+{
+    if (!head)
+        return QUORTUN_CONTENT_NONE;
     const uint8_t *h = static_cast<const uint8_t *>(head);
-    if (count < 3 || (std::memcmp(h, "SYN", 3) && std::memcmp(h, "CYN", 3)))
-        return QUORTUN_NOT_A_SONG;
-    if (count < headersize)
-        return size == QUORTUN_UNKNOWN_SIZE ? QUORTUN_OK : QUORTUN_TRUNCATED;
-    if (size == QUORTUN_UNKNOWN_SIZE)
-        size = QUORTUN_LIMIT;  // as much as may come: only what the header alone says counts
-    const uint64_t dataoffset = headersize + get16(h + titlelenat);
-    if (size < dataoffset)
-        return QUORTUN_TRUNCATED;
-    // Whether a packed stream keeps a promise beyond the limit is for
-    // opening to say, which costs no more than the file.
-    if ((h[flagsat] & packedflag) && get32(h + unpackedsizeat) == 0)
-        return QUORTUN_PACKED_SIZE_MISSING;
-    return QUORTUN_OK;
+    if (songbycontent(h, count))
+        return QUORTUN_CONTENT_SONG;
+    return maybesong(h, count) ? QUORTUN_CONTENT_MAYBE : QUORTUN_CONTENT_NONE;
 }
 
 void quortun_close(quortun *q)

@@ -84,6 +84,25 @@ quortun *quortun_open(const void *data, size_t size, int *status);
  * allocated. */
 int quortun_probe(const void *head, size_t count, uint64_t size);
 
+/* What a file is by its content, whatever its name, for a type finder: head
+ * holds its first count bytes, of which the first 16 (the header) are
+ * looked at. */
+enum quortun_content {
+    QUORTUN_CONTENT_NONE = 0,   /* no song */
+    QUORTUN_CONTENT_MAYBE = 1,  /* perhaps a broken song, which opening says what is wrong with */
+    QUORTUN_CONTENT_SONG = 2    /* a song's header, as the desktop's file type tells one */
+};
+
+/* QUORTUN_CONTENT_SONG for a whole header with the signature "SYN" or
+ * "CYN", 1 to 8 voices in the low nibble of the flags byte with 0x20 and
+ * 0x80 clear, and a zero byte in the rest of the header, which text never
+ * has. QUORTUN_CONTENT_MAYBE for any other file with the signature and a
+ * control byte after it (not tab, line feed, vertical tab, form feed or
+ * carriage return), cut short or with a header the player would refuse, so
+ * that a broken song still reaches a decoder: text that begins like a song
+ * ("SYNOPSIS", "CYNTHIA") has none. QUORTUN_CONTENT_NONE for the rest. */
+int quortun_probe_content(const void *head, size_t count);
+
 void quortun_close(quortun *q);
 
 /* What a song is, known without rendering. The strings belong to the

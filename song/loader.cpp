@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "song/depack.h"
+#include "song/probe.h"
 #include "song/song.h"
 #include "synth/instance.h"
 
@@ -106,7 +107,7 @@ static int readfile(songrec &s, int fd, uint64_t length)
     const int64_t got = readfully(fd, head, uint32_t(std::min<uint64_t>(length, headersize)));
     if (got < 0)
         return errno;
-    if (got < 3 || (memcmp(head, "SYN", 3) && memcmp(head, "CYN", 3))) {
+    if (!hassignature(head, size_t(got))) {
         auto data = make_unique_for_overwrite<uint8_t[]>(headersize);
         memcpy(data.get(), head, size_t(got));
         s.data = std::move(data);
@@ -210,7 +211,7 @@ songoutcome parsesong(instancerec &t, const songreading &reading)
     const uint8_t *d = s.data.get();
     for (uint32_t i = 0; i < 4; i++)
         s.magic[i] = i < s.datasize ? d[i] : 0;
-    if (s.datasize < 3 || (memcmp(d, "SYN", 3) && memcmp(d, "CYN", 3)))
+    if (!hassignature(d, s.datasize))
         return songoutcome::notasong;
     if (s.datasize < headersize)
         return songoutcome::truncated;

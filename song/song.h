@@ -42,6 +42,7 @@ enum : uint8_t {  // the bits of the flags byte
     voicemask = 0x0F,
     contiguousflag = 0x10,
     packedflag = 0x40,
+    spareflags = 0xA0,  // 0x20 and 0x80, unused: clear in a song told by content
 };
 
 inline uint16_t get16(const uint8_t *b)
