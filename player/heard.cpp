@@ -9,84 +9,56 @@
 #include "player/tune.h"
 #include "synth/crossthread.h"
 
-// Samples the device has had since play started, silence after the end
-// included; written by its thread alone. It wraps, and the places below are
-// compared by their difference.
-static uint32_t handedout;
-
-// The latest request of the device: when it came (SDL ticks, ms) in the
-// high half, handedout before it in the low half, so that one access reads
-// both.
-static uint64_t lastrequest;
-
-// The engine's state at the start of each frame rendered, by the sample at
-// which it starts to sound, and the left channel of every sample handed to
-// the device: the audio thread writes them, the screen reads them about
-// one server buffer later. 1024 frames cover 20 s at 50 frames a second;
-// the samples 2.7 s.
-constexpr uint32_t viewslots = 1024, leftslots = 131072;
-
-struct viewrec {
-    uint32_t from;  // handedout at the frame's first sample
-    heardrec state;
-};
-
-static viewrec views[viewslots];
-static uint32_t viewcount;  // views written since play started
-static int16_t leftchannel[leftslots];
-
-// The oscilloscope shows a buffer's worth, as long as the device's buffers
-// are; the main thread's copy.
-constexpr uint32_t scopesamples = devicesamples;
-static int16_t shownscope[scopesamples];
-
-// The main thread's: how far ahead of the listener the device is when it
-// asks for a buffer, the most the server may hold, and the place last shown.
-static uint32_t deviceahead, serverholds, lastheard, scopefrom;
-static Uint32 lastpass;  // SDL ticks at the latest pass
-static bool deviceopen;  // a device plays: the oscilloscope shows what it was handed
-static bool listening;   // and the screen follows what is heard
-
 heardrec heard;
+hearingrec hearing;
 
-// The state at the start of a frame, or, before the first, silence: no
+// The engine's state as it stands, or, before the first frame, silence: no
 // note, no bar.
-void noteview(uint32_t from, bool silent)
+static heardrec enginestate(bool silent)
 {
-    const uint32_t count = peek(viewcount);
-    viewrec &w = views[count % viewslots];
-    poke(w.from, from);
-    poke(w.state.frame, peek(playstate.frame));
-    poke(w.state.elapsed, peek(engine.elapsed));
+    heardrec h{};
+    h.frame = peek(playstate.frame);
+    h.elapsed = peek(engine.elapsed);
     for (int v = 0; v < 8; v++) {
-        const voicerec r = silent ? voicerec{} : voicerec{peek(voiceregs[v].pitch), peek(voiceregs[v].pulsewidth),
-                                                          peek(voiceregs[v].control), peek(voiceregs[v].volume),
-                                                          peek(voiceregs[v].cutoff)};
+        const voicerec &r = voiceregs[v];
         const oscrec &o = oscillators[v];
-        voicerec &k = w.state.regs[v];
-        poke(k.pitch, r.pitch);
-        poke(k.pulsewidth, r.pulsewidth);
-        poke(k.control, r.control);
-        poke(k.volume, r.volume);
-        poke(k.cutoff, r.cutoff);
-        poke(w.state.volume[v], silent ? 0 : peek(o.volume));
-        poke(w.state.pulsewidth[v], silent ? 0 : peek(o.pulsewidth));
-        poke(w.state.cutoff[v], silent ? 255 : peek(o.cutoff));
+        if (!silent)
+            h.regs[v] = {peek(r.pitch), peek(r.pulsewidth), peek(r.control), peek(r.volume), peek(r.cutoff)};
+        h.volume[v] = silent ? 0 : peek(o.volume);
+        h.pulsewidth[v] = silent ? 0 : peek(o.pulsewidth);
+        h.cutoff[v] = silent ? 255 : peek(o.cutoff);
     }
-    poke(viewcount, count + 1);
+    return h;
 }
 
-static void readview(const viewrec &w)
+// A note goes from one thread to the other item by item, each a single
+// access (synth/crossthread.h): the audio thread writes the views as the
+// main thread reads them.
+static void copystate(heardrec &to, const heardrec &from)
 {
-    heard.frame = peek(w.state.frame);
-    heard.elapsed = peek(w.state.elapsed);
+    poke(to.frame, peek(from.frame));
+    poke(to.elapsed, peek(from.elapsed));
     for (int v = 0; v < 8; v++) {
-        const voicerec &r = w.state.regs[v];
-        heard.regs[v] = {peek(r.pitch), peek(r.pulsewidth), peek(r.control), peek(r.volume), peek(r.cutoff)};
-        heard.volume[v] = peek(w.state.volume[v]);
-        heard.pulsewidth[v] = peek(w.state.pulsewidth[v]);
-        heard.cutoff[v] = peek(w.state.cutoff[v]);
+        const voicerec &r = from.regs[v];
+        voicerec &k = to.regs[v];
+        poke(k.pitch, peek(r.pitch));
+        poke(k.pulsewidth, peek(r.pulsewidth));
+        poke(k.control, peek(r.control));
+        poke(k.volume, peek(r.volume));
+        poke(k.cutoff, peek(r.cutoff));
+        poke(to.volume[v], peek(from.volume[v]));
+        poke(to.pulsewidth[v], peek(from.pulsewidth[v]));
+        poke(to.cutoff[v], peek(from.cutoff[v]));
     }
+}
+
+void noteview(uint32_t from, bool silent)
+{
+    const uint32_t count = peek(hearing.viewcount);
+    viewrec &w = hearing.views[count % viewslots];
+    poke(w.from, from);
+    copystate(w.state, enginestate(silent));
+    poke(hearing.viewcount, count + 1);
 }
 
 // PULSE_LATENCY_MSEC as the PulseAudio client library reads it, in
@@ -115,27 +87,19 @@ static uint32_t pulselatency()
 static void measuredevice()
 {
     char name[32] = "";
-    serverholds = deviceahead = devicesamples;
+    hearing.serverholds = hearing.deviceahead = devicesamples;
     if (!SDL_AudioDriverName(name, sizeof name) || strcmp(name, "pulseaudio") != 0)
         return;
     const uint32_t tlength = pulselatency() ? pulselatency() : devicesamples;
     const uint32_t minreq = std::min<uint32_t>(tlength / 4, engine.samplerate / 50);
-    serverholds = tlength;
-    deviceahead = tlength - (tlength - 2 * minreq) / 4;
+    hearing.serverholds = tlength;
+    hearing.deviceahead = tlength - (tlength - 2 * minreq) / 4;
 }
 
 void hearnow()
 {
-    if (!listening) {
-        heard.frame = peek(playstate.frame);
-        heard.elapsed = peek(engine.elapsed);
-        for (int v = 0; v < 8; v++) {
-            const voicerec &r = voiceregs[v];
-            heard.regs[v] = {peek(r.pitch), peek(r.pulsewidth), peek(r.control), peek(r.volume), peek(r.cutoff)};
-            heard.volume[v] = peek(oscillators[v].volume);
-            heard.pulsewidth[v] = peek(oscillators[v].pulsewidth);
-            heard.cutoff[v] = peek(oscillators[v].cutoff);
-        }
+    if (!hearing.listening) {
+        heard = enginestate(false);
         return;
     }
     // The listener moves on from where the device's latest request put
@@ -145,32 +109,32 @@ void hearnow()
     // takes, as long as the last one lasted: it shows the middle of that.
     const Uint32 now = SDL_GetTicks();
     const uint32_t rate = engine.samplerate;
-    const uint32_t pass = std::min<Uint32>(now - lastpass, 4 * passinterval) * rate / 1000;
-    lastpass = now;
-    const uint64_t request = peek(lastrequest);
+    const uint32_t pass = std::min<Uint32>(now - hearing.lastpass, 4 * passinterval) * rate / 1000;
+    hearing.lastpass = now;
+    const uint64_t request = peek(hearing.lastrequest);
     const uint32_t since = now - uint32_t(request >> 32);
     const uint32_t moved = uint32_t(std::min<uint64_t>(uint64_t(since) * rate / 1000, devicesamples));
-    const uint32_t handed = peek(handedout);
-    uint32_t place = uint32_t(request) - deviceahead + moved + pass / 2;
+    const uint32_t handed = peek(hearing.handedout);
+    uint32_t place = uint32_t(request) - hearing.deviceahead + moved + pass / 2;
     if (int32_t(place - handed) > 0)
         place = handed;
-    if (int32_t(place - lastheard) < 0)
-        place = lastheard;
-    lastheard = place;
+    if (int32_t(place - hearing.lastheard) < 0)
+        place = hearing.lastheard;
+    hearing.lastheard = place;
 
     // The latest frame that began at or before it; before the first, the
     // state at the start.
-    const uint32_t count = peek(viewcount);
+    const uint32_t count = peek(hearing.viewcount);
     const uint32_t kept = std::min(count, viewslots - 64);  // the oldest may be being overwritten
-    const viewrec *found = &views[(count - kept) % viewslots];
+    const viewrec *found = &hearing.views[(count - kept) % viewslots];
     for (uint32_t i = 1; i <= kept; i++) {
-        const viewrec &w = views[(count - i) % viewslots];
+        const viewrec &w = hearing.views[(count - i) % viewslots];
         if (int32_t(place - peek(w.from)) >= 0) {
             found = &w;
             break;
         }
     }
-    readview(*found);
+    copystate(heard, found->state);
 
     // The oscilloscope's stretch ends where the listener will be in the
     // middle of the next pass.
@@ -179,70 +143,70 @@ void hearnow()
         scopeend = handed;
     if (handed - scopeend > leftslots - 2 * devicesamples)  // a server that holds more than is kept
         scopeend = handed - (leftslots - 2 * devicesamples);
-    scopefrom = scopeend - scopesamples;
+    hearing.scopefrom = scopeend - scopesamples;
 }
 
 const int16_t *heardscope(uint32_t &count)
 {
-    if (!deviceopen) {
+    if (!hearing.deviceopen) {
         count = peek(engine.scopecount);
         return engine.scopebuf;
     }
-    if (!listening)
-        scopefrom = peek(handedout) - scopesamples;  // the latest buffer, in the web page
+    if (!hearing.listening)
+        hearing.scopefrom = peek(hearing.handedout) - scopesamples;  // the latest buffer, in the web page
     for (uint32_t i = 0; i < scopesamples; i++)
-        shownscope[i] = peek(leftchannel[(scopefrom + i) % leftslots]);
+        hearing.shownscope[i] = peek(hearing.leftchannel[(hearing.scopefrom + i) % leftslots]);
     count = scopesamples;
-    return shownscope;
+    return hearing.shownscope;
 }
 
 void resethearing()
 {
-    poke(handedout, 0u);
-    poke(viewcount, 0u);
-    for (int16_t &sample : leftchannel)
+    poke(hearing.handedout, 0u);
+    poke(hearing.viewcount, 0u);
+    for (int16_t &sample : hearing.leftchannel)
         poke(sample, int16_t(0));
-    deviceopen = listening = false;
+    hearing.deviceopen = hearing.listening = false;
 }
 
 void starthearing()
 {
     measuredevice();
     noteview(0, true);
-    lastheard = 0u - deviceahead;
-    deviceopen = true;
+    hearing.lastheard = 0u - hearing.deviceahead;
+    hearing.deviceopen = true;
 #ifndef __EMSCRIPTEN__
-    listening = true;
+    hearing.listening = true;
 #endif
-    lastpass = SDL_GetTicks() - passinterval;
-    poke(lastrequest, uint64_t(lastpass + passinterval) << 32);
+    hearing.lastpass = SDL_GetTicks() - passinterval;
+    poke(hearing.lastrequest, uint64_t(hearing.lastpass + passinterval) << 32);
 }
 
 void stophearing()
 {
-    deviceopen = listening = false;
+    hearing.deviceopen = hearing.listening = false;
 }
 
 uint32_t deviceasks()
 {
-    const uint32_t handed = peek(handedout);
-    poke(lastrequest, uint64_t(SDL_GetTicks()) << 32 | handed);
+    const uint32_t handed = peek(hearing.handedout);
+    poke(hearing.lastrequest, uint64_t(SDL_GetTicks()) << 32 | handed);
     return handed;
 }
 
 void handedto(const uint8_t *stream, uint32_t n, uint32_t from)
 {
     for (uint32_t i = 0; i < n; i++)
-        poke(leftchannel[(from + i) % leftslots], int16_t(stream[4 * i] | stream[4 * i + 1] << 8));
-    poke(handedout, from + n);
+        poke(hearing.leftchannel[(from + i) % leftslots], int16_t(stream[4 * i] | stream[4 * i + 1] << 8));
+    poke(hearing.handedout, from + n);
 }
 
 uint32_t handedsamples()
 {
-    return peek(handedout);
+    return peek(hearing.handedout);
 }
 
 uint32_t serversamples()
 {
-    return serverholds;
+    return hearing.serverholds;
 }

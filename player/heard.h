@@ -29,6 +29,52 @@ struct heardrec {
 
 extern heardrec heard;
 
+// The notes heard is read from, and the main thread's reckoning of where
+// the listener is in them. The audio thread writes its items as it hands
+// out buffers, and the main thread reads them (synth/crossthread.h); the
+// main thread's are its alone. 1024 frames cover 20 s at 50 frames a
+// second; the samples of the left channel 2.7 s.
+constexpr uint32_t viewslots = 1024, leftslots = 131072;
+
+// The oscilloscope shows a buffer's worth, as long as the device's buffers
+// are.
+constexpr uint32_t scopesamples = devicesamples;
+
+struct viewrec {
+    uint32_t from;  // handedout at the frame's first sample
+    heardrec state;
+};
+
+struct hearingrec {
+    // The audio thread's. Samples the device has had since play started,
+    // silence after the end included. Playback's sentsamples counts only
+    // the song's samples, the way a recording does: the two are the same
+    // count until a song ends by itself, where sentsamples stops at the end
+    // of the recording's last block and handedout runs on through the
+    // silence the device is handed while the server plays out. It wraps,
+    // and the places below are compared by their difference.
+    uint32_t handedout;
+    // The latest request of the device: when it came (SDL ticks, ms) in
+    // the high half, handedout before it in the low half, so that one
+    // access reads both.
+    uint64_t lastrequest;
+    viewrec views[viewslots];        // the state at the start of each frame rendered, by the sample it sounds from
+    uint32_t viewcount;              // views written since play started
+    int16_t leftchannel[leftslots];  // the left channel of every sample handed out, at handedout's place
+
+    // The main thread's.
+    int16_t shownscope[scopesamples];  // the oscilloscope's copy
+    uint32_t deviceahead;              // how far ahead of the listener the device is when it asks
+    uint32_t serverholds;              // the most the server may hold
+    uint32_t lastheard;                // the place last shown
+    uint32_t scopefrom;                // the first sample of the oscilloscope's stretch
+    uint32_t lastpass;                 // SDL ticks at the latest pass
+    bool deviceopen;                   // a device plays: the oscilloscope shows what it was handed
+    bool listening;                    // and the screen follows what is heard
+};
+
+extern hearingrec hearing;
+
 // At the start of a playback, before the device opens: nothing handed out,
 // nothing noted, the screen reading the engine.
 void resethearing();

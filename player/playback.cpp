@@ -81,7 +81,8 @@ uint32_t serverlatency(const char *user)
 // Samples of the song the device has had since play started, counted the
 // way a recording counts them: set to 0 before the device opens, then
 // written by its thread alone. Only the place within a block matters, and a
-// block divides 2^32, so the count may wrap.
+// block divides 2^32, so the count may wrap. hearing.handedout, which the
+// screen follows, says how the two counts differ (player/heard.h).
 static uint32_t sentsamples;
 
 // A song that does not loop ends by itself when the sequencer has fetched
