@@ -48,18 +48,6 @@ constexpr size_t streamlimit = QUORTUN_LIMIT + 1;
 const char *const extensions[] = {"sng", nullptr};
 const char *const mimetypes[] = {"audio/x-quortun-song", nullptr};
 
-// A song's header as the desktop's file type tells one by content:
-// signature, 1 to 8 voices, only the flags that mean something, and a zero
-// byte among the numbers, which text never has. Audacious asks this of any
-// file it probes by content, so a few bytes must do.
-bool issongheader(const unsigned char *h)
-{
-    const bool signature = (h[0] == 'S' || h[0] == 'C') && h[1] == 'Y' && h[2] == 'N';
-    const int voices = h[3] & 0x0F;
-    return signature && voices >= 1 && voices <= 8 && !(h[3] & 0xA0) &&
-           std::find(h + 4, h + 16, 0) != h + 16;
-}
-
 // Up to count bytes at to, fewer only at the end of the file (or at a
 // failure): a VFSFile may give less than asked before its end (a probe
 // buffer gives what it holds, then reads on).
@@ -189,8 +177,12 @@ public:
     bool is_our_file(const char *filename, VFSFile &file) override
     {
         try {
+            // A song's header as the desktop's file type tells one by
+            // content: Audacious asks this of any file it probes by
+            // content, so the header must do.
             unsigned char header[headsize];
-            return file.fread(header, 1, sizeof header) == sizeof header && issongheader(header);
+            return file.fread(header, 1, sizeof header) == sizeof header &&
+                   quortun_probe_content(header, sizeof header) == QUORTUN_CONTENT_SONG;
         } catch (...) {
             return refused(filename);
         }
