@@ -133,7 +133,7 @@ static int createunnamed(mode_t mode)
 }
 
 // The name is random and the file made exclusively, so that nothing that
-// stands beside the WAV, a link least of all, is ever opened.
+// stands beside the name, a link least of all, is ever opened.
 static int createnamed(mode_t mode)
 {
     holdinterrupts(true);
