@@ -69,9 +69,9 @@ std::vector<int16_t> recording(const std::vector<uint8_t> &song, uint32_t loops 
     tempdir dir;
     writefile(dir / "s.sng", song);
     if (loops)
-        runprogram(SONGTOOL, {"render", "s.sng", "s.wav", "--loops", std::to_string(loops)}, dir.path);
+        runsongtool({"render", "s.sng", "s.wav", "--loops", std::to_string(loops)}, dir.path);
     else
-        runprogram(QUORTUN, {"s.sng", "s.wav"}, dir.path);
+        runquortun({"s.sng", "s.wav"}, dir.path);
     return samplesof(readfile(dir / "s.wav"));
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,35 @@ inline runresult runquortun(const std::vector<std::string> &args, const std::str
                             const std::function<void()> &inchild = {})
 {
     return runprogram(QUORTUN, args, cwd, inchild);
+}
+
+// The song tool built with these tests; inchild as for startprogram.
+inline runresult runsongtool(const std::vector<std::string> &args, const std::string &cwd = ".",
+                             const std::function<void()> &inchild = {})
+{
+    return runprogram(SONGTOOL, args, cwd, inchild);
+}
+
+// The song tool with its standard error joined to its standard output, so
+// that every line it says is seen, in order. more runs in the child after
+// that; program is the tool, or a copy of it where a test needs one.
+inline runresult songtoolsaying(const std::vector<std::string> &args, const std::string &cwd,
+                                const std::function<void()> &more = {}, const std::string &program = SONGTOOL)
+{
+    return runprogram(program, args, cwd, [&] {
+        dup2(1, 2);
+        if (more)
+            more();
+    });
+}
+
+// The names in directory dir.
+inline std::set<std::string> namesin(const std::string &dir)
+{
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
 }
 
 // Whether process pid has a file open in dir other than a song: the file a

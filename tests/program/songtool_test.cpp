@@ -10,23 +10,6 @@
 #include "program/run.h"
 #include "support/songbytes.h"
 
-static runresult songtool(const std::vector<std::string> &args, const std::string &cwd)
-{
-    return runprogram(SONGTOOL, args, cwd);
-}
-
-// The tool with its standard error joined to its standard output, so that
-// every line it says is seen, in order. more runs in the child after that.
-static runresult songtoolsaying(const std::vector<std::string> &args, const std::string &cwd,
-                                const std::function<void()> &more = {}, const std::string &program = SONGTOOL)
-{
-    return runprogram(program, args, cwd, [&] {
-        dup2(1, 2);
-        if (more)
-            more();
-    });
-}
-
 // What the tool writes on standard output and on standard error, apart.
 struct saidapart {
     int status;  // exit status, or -1 when the tool did not exit normally
@@ -112,14 +95,14 @@ TEST(songtool, listingroundtrips)
 {
     tempdir dir;
     writetext(dir / "a.lst", "# comments and blank lines are passed over\n\n" + listing);
-    runresult built = songtool({"build", "a.lst", "a.sng"}, dir.path);
+    runresult built = runsongtool({"build", "a.lst", "a.sng"}, dir.path);
     ASSERT_EQ(built.status, 0) << built.out;
     std::vector<uint8_t> song = readfile(dir / "a.sng");
     ASSERT_GE(song.size(), 16u);
     EXPECT_EQ(std::string(song.begin(), song.begin() + 4), "CYN\x42");  // 2 voices, columns, packed
     EXPECT_EQ(song[12], 36);  // unpacked size: 3 frames of 12 bytes
 
-    runresult dumped = songtool({"dump", "a.sng"}, dir.path);
+    runresult dumped = runsongtool({"dump", "a.sng"}, dir.path);
     EXPECT_EQ(dumped.status, 0);
     EXPECT_EQ(dumped.out, listing);
 }
@@ -135,7 +118,7 @@ TEST(songtool, formsofonesongsoundalike)
             text.replace(text.find("columns"), 7, layout);
             text.replace(text.find("packed yes"), 10, std::string("packed ") + packed);
             writetext(dir / "a.lst", text);
-            ASSERT_EQ(songtool({"build", "a.lst", "a.sng"}, dir.path).status, 0);
+            ASSERT_EQ(runsongtool({"build", "a.lst", "a.sng"}, dir.path).status, 0);
             ASSERT_EQ(runquortun({"a.sng", "a.wav"}, dir.path).status, 0);
             std::vector<uint8_t> wav = readfile(dir / "a.wav");
             if (first.empty())
@@ -199,7 +182,7 @@ TEST(songtool, neverwritesoveritsinput)
 {
     tempdir dir;
     writetext(dir / "a.lst", listing);
-    EXPECT_EQ(songtool({"build", "a.lst", "./a.lst"}, dir.path).status, 1);
+    EXPECT_EQ(runsongtool({"build", "a.lst", "./a.lst"}, dir.path).status, 1);
     std::vector<uint8_t> kept = readfile(dir / "a.lst");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), listing);
 }
@@ -208,8 +191,8 @@ TEST(songtool, info)
 {
     tempdir dir;
     writetext(dir / "a.lst", listing);
-    ASSERT_EQ(songtool({"build", "a.lst", "a.sng"}, dir.path).status, 0);
-    runresult r = songtool({"info", "a.sng"}, dir.path);
+    ASSERT_EQ(runsongtool({"build", "a.lst", "a.sng"}, dir.path).status, 0);
+    runresult r = runsongtool({"info", "a.sng"}, dir.path);
     EXPECT_EQ(r.status, 0);
     const size_t stored = readfile(dir / "a.sng").size() - 16 - 10;
     char packed[80];
@@ -232,11 +215,11 @@ TEST(songtool, infoofseveral)
 {
     tempdir dir;
     writetext(dir / "a.lst", listing);
-    ASSERT_EQ(songtool({"build", "a.lst", "a.sng"}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"build", "a.lst", "a.sng"}, dir.path).status, 0);
     writefile(dir / "bad.sng", {'S', 'Y', 'X', 1});
     const std::string harbour = std::string(EXAMPLES) + "/harbour.sng";
     auto prefixed = [&](const std::string &song) {
-        std::istringstream lines(songtool({"info", song}, dir.path).out);
+        std::istringstream lines(runsongtool({"info", song}, dir.path).out);
         std::string out;
         for (std::string line; std::getline(lines, line);)
             out += song + ": " + line + "\n";
@@ -272,7 +255,7 @@ TEST(songtool, readergoneisafailedwrite)
 {
     tempdir dir;
     writetext(dir / "a.lst", listing);
-    ASSERT_EQ(songtool({"build", "a.lst", "a.sng"}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"build", "a.lst", "a.sng"}, dir.path).status, 0);
     const std::string parade = std::string(EXAMPLES) + "/parade.sng";  // a listing larger than a pipe holds
     const std::string harbour = std::string(EXAMPLES) + "/harbour.sng";
     struct {
@@ -310,17 +293,17 @@ TEST(songtool, check)
 {
     tempdir dir;
     writetext(dir / "a.lst", listing);
-    ASSERT_EQ(songtool({"build", "a.lst", "good.sng"}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"build", "a.lst", "good.sng"}, dir.path).status, 0);
     writefile(dir / "bad.sng", {'S', 'Y', 'X', 1});
     std::vector<uint8_t> nine = readfile(dir / "good.sng");
     nine[3] = (nine[3] & 0xF0) | 9;
     writefile(dir / "nine.sng", nine);
 
-    runresult good = songtool({"check", "good.sng"}, dir.path);
+    runresult good = runsongtool({"check", "good.sng"}, dir.path);
     EXPECT_EQ(good.status, 0);
     EXPECT_EQ(good.out, "good.sng: ok, 3 frames of 2 voices\n");
 
-    runresult all = songtool({"check", "good.sng", "bad.sng", "nine.sng"}, dir.path);
+    runresult all = runsongtool({"check", "good.sng", "bad.sng", "nine.sng"}, dir.path);
     EXPECT_EQ(all.status, 1);
     EXPECT_EQ(all.out, "good.sng: ok, 3 frames of 2 voices\n"
                        "bad.sng: ?No SID-DUMP file  ERROR\n"
@@ -347,8 +330,8 @@ TEST(songtool, conversionsplayalike)
         for (auto &c : cases) {
             SCOPED_TRACE(std::string(name) + ": " + c.first[0] + " " + (c.first.size() > 3 ? c.first[3] : "") +
                          ", " + c.second[0] + " " + (c.second.size() > 3 ? c.second[3] : ""));
-            ASSERT_EQ(songtool(c.first, dir.path).status, 0);
-            ASSERT_EQ(songtool(c.second, dir.path).status, 0);
+            ASSERT_EQ(runsongtool(c.first, dir.path).status, 0);
+            ASSERT_EQ(runsongtool(c.second, dir.path).status, 0);
             std::vector<uint8_t> song = readfile(dir / "p.sng");
             ASSERT_GE(song.size(), 16u);
             if (c.flags) {
@@ -368,27 +351,27 @@ TEST(songtool, headerfollowsthearea)
 {
     tempdir dir;
     const std::string original = std::string(EXAMPLES) + "/harbour.sng";
-    ASSERT_EQ(songtool({"pack", original, "p.sng"}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"pack", original, "p.sng"}, dir.path).status, 0);
     std::vector<uint8_t> p = readfile(dir / "p.sng");
     const uint32_t unpacked = uint32_t(p[12] | p[13] << 8 | p[14] << 16) | uint32_t(p[15]) << 24;
     EXPECT_EQ(p[3], 0x54) << "4 voices, contiguous, packed";
     EXPECT_EQ(unpacked, 1536u * 4 * 6);
-    ASSERT_EQ(songtool({"unpack", "p.sng", "u.sng"}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"unpack", "p.sng", "u.sng"}, dir.path).status, 0);
     EXPECT_TRUE(readfile(dir / "u.sng") == readfile(original)) << "back to the very same bytes";
 }
 
 TEST(songtool, helpandrefusals)
 {
     tempdir dir;
-    runresult help = songtool({"--help"}, dir.path);
+    runresult help = runsongtool({"--help"}, dir.path);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("check SONG..."), std::string::npos);
     const std::string original = std::string(EXAMPLES) + "/harbour.sng";
     std::filesystem::copy_file(original, dir / "h.sng");
-    EXPECT_EQ(songtool({"pack", "h.sng", "./h.sng"}, dir.path).status, 1);
-    EXPECT_EQ(songtool({"unpack", "h.sng", "h.sng"}, dir.path).status, 1);
+    EXPECT_EQ(runsongtool({"pack", "h.sng", "./h.sng"}, dir.path).status, 1);
+    EXPECT_EQ(runsongtool({"unpack", "h.sng", "h.sng"}, dir.path).status, 1);
     EXPECT_TRUE(readfile(dir / "h.sng") == readfile(original)) << "the input is untouched";
-    EXPECT_EQ(songtool({"info"}, dir.path).status, 2);
+    EXPECT_EQ(runsongtool({"info"}, dir.path).status, 2);
 }
 
 // --help and --version answer on standard output with status 0; the
@@ -458,7 +441,7 @@ TEST(songtool, anytitlesurvivesalisting)
 {
     tempdir dir;
     const std::string every = fault("songtool-dump-breaks-titles-with-control-bytes.sng");
-    runresult dumped = songtool({"dump", every}, dir.path);
+    runresult dumped = runsongtool({"dump", every}, dir.path);
     ASSERT_EQ(dumped.status, 0);
     std::string escaped;
     for (int b = 0; b < 256; b++) {
@@ -468,10 +451,10 @@ TEST(songtool, anytitlesurvivesalisting)
     }
     EXPECT_NE(dumped.out.find("\ntitle " + escaped + "\nvoices 1\n"), std::string::npos) << dumped.out;
     writetext(dir / "every.lst", dumped.out);
-    ASSERT_EQ(songtool({"build", "every.lst", "every.sng"}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"build", "every.lst", "every.sng"}, dir.path).status, 0);
     EXPECT_TRUE(readfile(dir / "every.sng") == readfile(every)) << "back to the very same bytes";
 
-    runresult info = songtool({"info", every}, dir.path);
+    runresult info = runsongtool({"info", every}, dir.path);
     EXPECT_EQ(info.status, 0);
     EXPECT_TRUE(info.out.ends_with("\ntitle       " + escaped + "\n")) << info.out;
     EXPECT_EQ(std::count(info.out.begin(), info.out.end(), '\n'), 9);
@@ -482,12 +465,12 @@ TEST(songtool, anytitlesurvivesalisting)
     for (int i = 0; i < 65535; i++)
         longest += i % 2 ? "\\0a" : "\\5C";
     writetext(dir / "long.lst", longest + "\nframes\n0000 00 00 00 00\n");
-    ASSERT_EQ(songtool({"build", "long.lst", "long.sng"}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"build", "long.lst", "long.sng"}, dir.path).status, 0);
     const std::vector<uint8_t> song = readfile(dir / "long.sng");
     ASSERT_EQ(song.size(), 16u + 65535 + 6);
     EXPECT_EQ(song[16], '\\');
     EXPECT_EQ(song[17], '\n');
-    runresult again = songtool({"dump", "long.sng"}, dir.path);
+    runresult again = runsongtool({"dump", "long.sng"}, dir.path);
     std::string upper = longest;
     for (size_t at = 0; (at = upper.find("\\0a", at)) != std::string::npos;)
         upper[at + 2] = 'A';
@@ -501,7 +484,7 @@ TEST(songtool, indenteddirectives)
     tempdir dir;
     runresult built = songtoolsaying({"build", fault("songtool-build-garbles-indented-title.lst"), "a.sng"}, dir.path);
     ASSERT_EQ(built.status, 0) << built.out;
-    EXPECT_EQ(songtool({"dump", "a.sng"}, dir.path).out, "signature CYN\n"
+    EXPECT_EQ(runsongtool({"dump", "a.sng"}, dir.path).out, "signature CYN\n"
                                                          "layout columns\n"
                                                          "packed no\n"
                                                          "rate 60\n"
@@ -533,12 +516,12 @@ TEST(songtool, durationasplayed)
         for (int f = 0; f < c.frames; f++)
             text += "0000 00 00 00 00\n";
         writetext(dir / "a.lst", text);
-        ASSERT_EQ(songtool({"build", "a.lst", "a.sng"}, dir.path).status, 0);
-        runresult r = songtool({"info", "a.sng"}, dir.path);
+        ASSERT_EQ(runsongtool({"build", "a.lst", "a.sng"}, dir.path).status, 0);
+        runresult r = runsongtool({"info", "a.sng"}, dir.path);
         EXPECT_NE(r.out.find(std::string("\nduration    ") + c.duration + "\n"), std::string::npos)
             << "rate " << c.rate << ": " << r.out;
     }
-    runresult fast = songtool({"info", fault("songtool-info-zero-duration-above-48000-frames-a-second.sng")}, dir.path);
+    runresult fast = runsongtool({"info", fault("songtool-info-zero-duration-above-48000-frames-a-second.sng")}, dir.path);
     EXPECT_NE(fast.out.find("\nduration    0:04.09\n"), std::string::npos) << fast.out;
 }
 
@@ -665,12 +648,12 @@ TEST(songtool, writesastherecorderdoes)
     std::vector<uint8_t> kept = readfile(dir / "t.lst");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), listing);
 
-    ASSERT_EQ(songtool({"build", "t.lst", "t.sng"}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"build", "t.lst", "t.sng"}, dir.path).status, 0);
     const std::vector<uint8_t> built = readfile(dir / "t.sng");
     writetext(dir / "precious", "precious");
     std::filesystem::create_symlink("precious", dir / "link.sng");
     for (const char *command : {"build", "pack", "unpack"}) {
-        runresult r = songtool({command, !strcmp(command, "build") ? "t.lst" : "t.sng", "link.sng"}, dir.path);
+        runresult r = runsongtool({command, !strcmp(command, "build") ? "t.lst" : "t.sng", "link.sng"}, dir.path);
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.sng")) << command;
         std::filesystem::remove(dir / "link.sng");
@@ -679,7 +662,7 @@ TEST(songtool, writesastherecorderdoes)
     kept = readfile(dir / "precious");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "precious");
 
-    runresult out = songtool({"build", "t.lst", "-"}, dir.path);
+    runresult out = runsongtool({"build", "t.lst", "-"}, dir.path);
     EXPECT_EQ(out.status, 0);
     EXPECT_TRUE(std::vector<uint8_t>(out.out.begin(), out.out.end()) == built);
     EXPECT_FALSE(std::filesystem::exists(dir / "-"));
@@ -694,15 +677,15 @@ TEST(songtool, errorlinesareescaped)
     runresult r = songtoolsaying({"info", name}, dir.path, {});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "songtool: a\\1B[2J\\5Cb\\FF\xc3\xa9.sng: No such file or directory\n");
-    runresult c = songtool({"check", name}, dir.path);
+    runresult c = runsongtool({"check", name}, dir.path);
     EXPECT_EQ(c.out, "a\\1B[2J\\5Cb\\FF\xc3\xa9.sng: No such file or directory\n");
 
     // A song by that name: the lines that name it as they show what it holds.
     writetext(dir / "a.lst", listing);
-    ASSERT_EQ(songtool({"build", "a.lst", name}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"build", "a.lst", name}, dir.path).status, 0);
     const std::string shown = "a\\1B[2J\\5Cb\\FF\xc3\xa9.sng: ";
-    EXPECT_EQ(songtool({"check", name}, dir.path).out, shown + "ok, 3 frames of 2 voices\n");
-    EXPECT_TRUE(songtool({"info", name, name}, dir.path).out.starts_with(shown + "signature   CYN"));
+    EXPECT_EQ(runsongtool({"check", name}, dir.path).out, shown + "ok, 3 frames of 2 voices\n");
+    EXPECT_TRUE(runsongtool({"info", name, name}, dir.path).out.starts_with(shown + "signature   CYN"));
 }
 
 // Where text holds a C1 control (CSI 9B, OSC 9D, ST 9C...) as a terminal
@@ -785,9 +768,9 @@ TEST(songtool, c1controlsareescaped)
     }
 
     // Back from the listing to the very same song.
-    runresult dumped = songtool({"dump", "plain.sng"}, dir.path);
+    runresult dumped = runsongtool({"dump", "plain.sng"}, dir.path);
     ASSERT_EQ(dumped.status, 0);
     writetext(dir / "back.lst", dumped.out);
-    ASSERT_EQ(songtool({"build", "back.lst", "back.sng"}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"build", "back.lst", "back.sng"}, dir.path).status, 0);
     EXPECT_TRUE(readfile(dir / "back.sng") == readfile(dir / "plain.sng"));
 }

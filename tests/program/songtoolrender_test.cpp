@@ -13,24 +13,6 @@
 
 using songbytes::makesong;
 
-static runresult songtool(const std::vector<std::string> &args, const std::string &cwd,
-                          const std::function<void()> &inchild = {})
-{
-    return runprogram(SONGTOOL, args, cwd, inchild);
-}
-
-// The tool with its standard error joined to its standard output, so that
-// every line it says is seen.
-static runresult songtoolsaying(const std::vector<std::string> &args, const std::string &cwd,
-                                const std::function<void()> &more = {})
-{
-    return runprogram(SONGTOOL, args, cwd, [&] {
-        dup2(1, 2);
-        if (more)
-            more();
-    });
-}
-
 static uint32_t get32(const std::vector<uint8_t> &b, size_t at)
 {
     return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | uint32_t(b[at + 3]) << 24;
@@ -102,7 +84,7 @@ TEST(songtoolrender, theplayersbytes)
             EXPECT_EQ(r.out, "") << more;
             EXPECT_TRUE(readfile(dir / "tool.wav") == player) << more;
         }
-        runresult out = songtool({"render", "--loops", "0", song, "-"}, dir.path);
+        runresult out = runsongtool({"render", "--loops", "0", song, "-"}, dir.path);
         EXPECT_EQ(out.status, 0);
         EXPECT_TRUE(std::vector<uint8_t>(out.out.begin(), out.out.end()) == player) << "on standard output";
     }
@@ -128,7 +110,7 @@ TEST(songtoolrender, loopsrepeatfromtheloopframe)
     writefile(dir / "mid.sng", song.bytes());
     song.loopframe = 1000;  // past the end: the player loops to frame 0
     writefile(dir / "past.sng", song.bytes());
-    ASSERT_EQ(songtool({"render", "mid.sng", "once.wav"}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"render", "mid.sng", "once.wav"}, dir.path).status, 0);
     const std::vector<uint8_t> once = readfile(dir / "once.wav");
     const std::vector<int16_t> plain = samples(once);
 
@@ -145,7 +127,7 @@ TEST(songtoolrender, loopsrepeatfromtheloopframe)
     };
     for (auto &c : cases) {
         const std::string what = std::string(c.song) + " --loops " + std::to_string(c.loops);
-        ASSERT_EQ(songtool({"render", c.song, "loops.wav", "--loops", std::to_string(c.loops)}, dir.path).status, 0)
+        ASSERT_EQ(runsongtool({"render", c.song, "loops.wav", "--loops", std::to_string(c.loops)}, dir.path).status, 0)
             << what;
         const std::vector<uint8_t> wav = readfile(dir / "loops.wav");
         // Whole blocks up to the one in which the last pass's last frame begins.
@@ -169,9 +151,9 @@ TEST(songtoolrender, secondsendexactly)
 {
     tempdir dir;
     const std::string harbour = example("harbour.sng");
-    ASSERT_EQ(songtool({"render", harbour, "plain.wav"}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"render", harbour, "plain.wav"}, dir.path).status, 0);
     const std::vector<uint8_t> plain = readfile(dir / "plain.wav");
-    ASSERT_EQ(songtool({"render", harbour, "looped.wav", "--loops", "1"}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"render", harbour, "looped.wav", "--loops", "1"}, dir.path).status, 0);
     const std::vector<uint8_t> looped = readfile(dir / "looped.wav");
     struct {
         std::string args;
@@ -194,7 +176,7 @@ TEST(songtoolrender, secondsendexactly)
         {"--seconds 40 --loops 1", 1920000, looped},
     };
     for (auto &c : cases) {
-        ASSERT_EQ(songtool(renderline(harbour, "cut.wav", c.args), dir.path).status, 0) << c.args;
+        ASSERT_EQ(runsongtool(renderline(harbour, "cut.wav", c.args), dir.path).status, 0) << c.args;
         const std::vector<uint8_t> wav = readfile(dir / "cut.wav");
         expectlength(wav, plain, c.frames, c.args);
         EXPECT_TRUE(std::equal(wav.begin() + 44, wav.end(), c.same.begin() + 44)) << c.args;
@@ -207,7 +189,7 @@ TEST(songtoolrender, fadeendsinsilence)
 {
     tempdir dir;
     const std::string harbour = example("harbour.sng");
-    ASSERT_EQ(songtool({"render", harbour, "plain.wav"}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"render", harbour, "plain.wav"}, dir.path).status, 0);
     const std::vector<int16_t> plain = samples(readfile(dir / "plain.wav"));
     struct {
         std::string args;
@@ -218,7 +200,7 @@ TEST(songtoolrender, fadeendsinsilence)
         {"--seconds 1 --fade 5", 48000, 48000},  // longer than the output: all of it
     };
     for (auto &c : cases) {
-        ASSERT_EQ(songtool(renderline(harbour, "faded.wav", c.args), dir.path).status, 0) << c.args;
+        ASSERT_EQ(runsongtool(renderline(harbour, "faded.wav", c.args), dir.path).status, 0) << c.args;
         const std::vector<int16_t> s = samples(readfile(dir / "faded.wav"));
         ASSERT_EQ(s.size(), 2 * c.frames) << c.args;
         const size_t from = 2 * (c.frames - c.fade);
@@ -240,14 +222,14 @@ TEST(songtoolrender, gainscalesandclips)
 {
     tempdir dir;
     const std::string harbour = example("harbour.sng");
-    ASSERT_EQ(songtool({"render", harbour, "plain.wav"}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"render", harbour, "plain.wav"}, dir.path).status, 0);
     const std::vector<int16_t> plain = samples(readfile(dir / "plain.wav"));
     struct {
         const char *db;
         bool clips;
     } cases[] = {{"-6", false}, {"6", true}, {"+6", true}, {"-100", false}, {"-20.5", false}};
     for (auto &c : cases) {
-        ASSERT_EQ(songtool({"render", harbour, "gain.wav", "--gain", c.db}, dir.path).status, 0) << c.db;
+        ASSERT_EQ(runsongtool({"render", harbour, "gain.wav", "--gain", c.db}, dir.path).status, 0) << c.db;
         const std::vector<int16_t> s = samples(readfile(dir / "gain.wav"));
         ASSERT_EQ(s.size(), plain.size()) << c.db;
         const double factor = std::pow(10.0, std::atof(c.db) / 20);
@@ -526,7 +508,7 @@ TEST(songtoolrender, progressonaterminal)
             said.append(buf, size_t(n));
     });
     tempdir dir;
-    runresult r = songtool({"render", example("harbour.sng"), "tty.wav", "--loops", "1"}, dir.path,
+    runresult r = runsongtool({"render", example("harbour.sng"), "tty.wav", "--loops", "1"}, dir.path,
                            [&] { dup2(open(terminal.c_str(), O_RDWR | O_NOCTTY), 2); });
     close(held);
     reader.join();
@@ -540,7 +522,7 @@ TEST(songtoolrender, progressonaterminal)
     const std::string wiped = "\r" + std::string(std::strlen("rendering 1:01 of 1:01 (100%)"), ' ') + "\r";
     EXPECT_TRUE(said.ends_with(wiped)) << said.substr(said.size() - std::min<size_t>(said.size(), 80));
 
-    ASSERT_EQ(songtool({"render", example("harbour.sng"), "plain.wav", "--loops", "1"}, dir.path).status, 0);
+    ASSERT_EQ(runsongtool({"render", example("harbour.sng"), "plain.wav", "--loops", "1"}, dir.path).status, 0);
     EXPECT_TRUE(readfile(dir / "tty.wav") == readfile(dir / "plain.wav"));
     EXPECT_EQ(songtoolsaying({"render", example("harbour.sng"), "plain.wav"}, dir.path).out, "")
         << "not on a pipe";

@@ -82,14 +82,6 @@ std::string greenboxtext(const picture &p)
     return boxtext(p, green);
 }
 
-std::set<std::string> entries(const std::string &dir)
-{
-    std::set<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(dir))
-        names.insert(e.path().filename().string());
-    return names;
-}
-
 }  // namespace
 
 // S records the selected song next to it before anything has played; the
@@ -274,7 +266,7 @@ TEST_F(selectorwindow, recordingpasta4gibwavisrefused)
     std::filesystem::copy_file(std::string(FAULTS) + "/recording-past-4-gib-from-a-24-byte-song.sng", dir / "big.sng");
     const std::vector<uint8_t> standing(5000, 0x3C);
     writefile(dir / "big.wav", standing);
-    const std::set<std::string> before = entries(dir.path);
+    const std::set<std::string> before = namesin(dir.path);
     windowed w(x, {}, dir.path, [] {
         rlimit limit{1 << 20, 1 << 20};
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -292,7 +284,7 @@ TEST_F(selectorwindow, recordingpasta4gibwavisrefused)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(readfile(dir / "big.wav") == standing);
-    EXPECT_EQ(entries(dir.path), before);
+    EXPECT_EQ(namesin(dir.path), before);
 }
 
 // Escape while a song records: the recording stops, the file that stood at
@@ -305,7 +297,7 @@ TEST_F(selectorwindow, escapestopsarecording)
     writefile(dir / "long.sng", hour.bytes());
     const std::vector<uint8_t> standing(5000, 0x3C);
     writefile(dir / "long.wav", standing);
-    const std::set<std::string> before = entries(dir.path);
+    const std::set<std::string> before = namesin(dir.path);
     auto boxsays = [](const std::string &text) {
         return [text](const picture &p) { return greenboxtext(p).find(text) != std::string::npos; };
     };
@@ -328,7 +320,7 @@ TEST_F(selectorwindow, escapestopsarecording)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(readfile(dir / "long.wav") == standing);
-    EXPECT_EQ(entries(dir.path), before);
+    EXPECT_EQ(namesin(dir.path), before);
 }
 
 // A key pressed while S records waits for the selector, as keys do while

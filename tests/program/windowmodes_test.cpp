@@ -228,8 +228,5 @@ TEST(windowmodes, adisplaythatgoesawayleavesnorecording)
     x.reset();
     w.finish();
     EXPECT_TRUE(readfile(dir / "long.wav") == standing);
-    std::set<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(dir.path))
-        names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"long.sng", "long.wav"}));
+    EXPECT_EQ(namesin(dir.path), (std::set<std::string>{"long.sng", "long.wav"}));
 }
