@@ -34,7 +34,6 @@ single request above 1 GiB), so that a reader that takes without end makes
 Audacious fail at once instead of taking the machine's memory.
 """
 
-import argparse
 import os
 import resource
 import shutil
@@ -48,12 +47,11 @@ import wave
 RATE = 48000
 SAMPLESPERMS = RATE // 1000
 
-parser = argparse.ArgumentParser()
-for option in ("--quortun", "--songtool", "--source", "--plugin", "--work"):
-    parser.add_argument(option, required=True)
-parser.add_argument("--sanitize", default="")
-parser.add_argument("--cxx", default="c++")
-args, rest = parser.parse_known_args()
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import pluginsetup  # noqa: E402
+
+args, rest = pluginsetup.options("--plugin", "--work")
 
 SYSTEMPLUGINS = ("Output/filewriter.so", "Output/alsa.so", "Container/cue.so", "Container/audpl.so")
 
@@ -98,10 +96,9 @@ def whatismissing():
 
 
 def sanitizerenvironment():
-    if "address" not in args.sanitize:
+    library = pluginsetup.sanitizerlibrary(args)
+    if library is None:
         return {}
-    library = subprocess.run([args.cxx, "-print-file-name=libasan.so"], capture_output=True, text=True,
-                             check=True).stdout.strip()
     # Audacious keeps what it holds until exit. A request above 1 GiB ends
     # it with the sanitizer's report; its memory is held back only a little
     # while after it is freed, so that the peak is what was in use.
@@ -329,16 +326,9 @@ class plugin(unittest.TestCase):
     def setUpClass(cls):
         cls.player = startaudacious(cls)
         songs = cls.player.songs
-        for name in ("harbour.sng", "parade.sng"):
-            shutil.copy(os.path.join(args.source, "examples", name), songs)
+        pluginsetup.copyexamples(args, songs, "harbour.sng", "parade.sng")
         shutil.copy(os.path.join(songs, "parade.sng"), os.path.join(songs, "parade.dump"))
-        # Three frames of two SID-style voices under a title with a code page
-        # 437 letter (0x82, e acute).
-        with open(os.path.join(songs, "tiny.lst"), "w") as f:
-            f.write("signature CYN\nlayout columns\npacked yes\nrate 60\nloop 1\ntitle Caf\\82 tiny\nvoices 2\n"
-                    "frames\n4C45 80 41 FF 80  0630 00 11 C0 FF\n4C45 84 41 F0 70  0630 00 11 C0 FF\n"
-                    "0000 00 00 00 00  0000 00 00 00 00\n")
-        subprocess.run([args.songtool, "build", "tiny.lst", "tiny.sng"], cwd=songs, check=True, capture_output=True)
+        pluginsetup.buildsong(args, songs, "tiny.sng", pluginsetup.TINY)
         # The cue sheet's second track starts 17 s into the song, which
         # Audacious asks of the plugin as a seek; its first ends there.
         with open(os.path.join(songs, "harbour.cue"), "w") as f:
@@ -348,8 +338,7 @@ class plugin(unittest.TestCase):
     def recording(self, song):
         if song not in self.recordings:
             wav = os.path.join(self.player.work, song + ".wav")
-            r = subprocess.run([args.quortun, song, wav], cwd=self.player.songs, capture_output=True, text=True)
-            self.assertIn("Recording Done", r.stdout, r.stdout + r.stderr)
+            pluginsetup.record(args, self.player.songs, song, wav)
             self.recordings[song] = samplesof(wav)
         return self.recordings[song]
 

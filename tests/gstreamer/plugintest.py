@@ -13,7 +13,6 @@ starts itself again with it preloaded, and every program it runs inherits
 that.
 """
 
-import argparse
 import os
 import random
 import re
@@ -28,20 +27,19 @@ RATE = 48000
 SECOND = 1000000000
 BLOCK = 4096
 
-parser = argparse.ArgumentParser()
-for option in ("--quortun", "--songtool", "--source", "--plugins", "--registry"):
-    parser.add_argument(option, required=True)
-parser.add_argument("--sanitize", default="")
-parser.add_argument("--cxx", default="c++")
-parser.add_argument("--library", required=True)
-args, rest = parser.parse_known_args()
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import pluginsetup  # noqa: E402
+
+args, rest = pluginsetup.options("--plugins", "--registry", "--library")
 
 
 def preloadsanitizer():
-    if "address" not in args.sanitize or "libasan" in os.environ.get("LD_PRELOAD", ""):
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
         return
-    library = subprocess.run([args.cxx, "-print-file-name=libasan.so"], capture_output=True, text=True,
-                             check=True).stdout.strip()
+    library = pluginsetup.sanitizerlibrary(args)
+    if library is None:
+        return
     # GStreamer and Python keep what they hold until exit.
     env = dict(os.environ, LD_PRELOAD=library, ASAN_OPTIONS="detect_leaks=0")
     os.execve(sys.executable, [sys.executable] + sys.argv, env)
@@ -130,29 +128,18 @@ class songs:
 
     @classmethod
     def songtool(cls, *words):
-        r = run([args.songtool] + list(words), cwd=cls.work)
-        assert r.returncode == 0, r.stdout + r.stderr
-        return r
+        return pluginsetup.songtool(args, cls.work, *words)
 
     @classmethod
     def build(cls, name, listing):
-        with open(cls.path(name + ".lst"), "w") as f:
-            f.write(listing)
-        cls.songtool("build", name + ".lst", name)
+        pluginsetup.buildsong(args, cls.work, name, listing)
 
     @classmethod
     def make(cls):
-        for name in ("harbour.sng", "parade.sng"):
-            shutil.copy(os.path.join(args.source, "examples", name), cls.path(name))
+        pluginsetup.copyexamples(args, cls.work, "harbour.sng", "parade.sng")
         cls.songtool("pack", "harbour.sng", "harbour-columns-packed.sng", "--columns")
         cls.songtool("unpack", "parade.sng", "parade-contiguous.sng", "--contiguous")
-        # Two voices, SID-style, packed in columns, and a title with a code
-        # page 437 letter (0x82, e acute).
-        cls.build("tiny.sng", "signature CYN\nlayout columns\npacked yes\nrate 60\nloop 1\n"
-                              "title Caf\\82 tiny\nvoices 2\nframes\n"
-                              "4C45 80 41 FF 80  0630 00 11 C0 FF\n"
-                              "4C45 84 41 F0 70  0630 00 11 C0 FF\n"
-                              "0000 00 00 00 00  0000 00 00 00 00\n")
+        cls.build("tiny.sng", pluginsetup.TINY)
         # One native voice that loops from frame 4 of 12.
         frames = "".join("%04X 80 41 FF 80\n" % (0x0C40 + 7 * i) for i in range(12))
         cls.build("loop.sng", "signature SYN\nlayout contiguous\npacked no\nrate 50\nloop 4\n"
@@ -168,8 +155,7 @@ class songs:
             if loops:
                 cls.songtool("render", name, wav, "--loops", str(loops))
             else:
-                r = run([args.quortun, name, wav], cwd=cls.work)
-                assert r.returncode == 0 and "Recording Done" in r.stdout, r.stdout + r.stderr
+                pluginsetup.record(args, cls.work, name, wav)
             with open(wav, "rb") as f:
                 cls.recordings[key] = f.read()[44:]
         return cls.recordings[key]
