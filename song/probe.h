@@ -12,8 +12,8 @@
 
 #include "song/song.h"
 
-// Each takes head, the file's first count bytes; only the header's 16 are
-// looked at, and fewer are all of a file shorter than its header.
+// Each looks at head, a file's first count bytes, and at no more of them
+// than the header's 16.
 
 // The signature, "SYN" or "CYN": all the loader asks before it reads a
 // file whole.
