@@ -284,7 +284,7 @@ TEST(songtool, readergoneisafailedwrite)
         EXPECT_EQ(r.err, "songtool: cannot write standard output: Broken pipe\n") << what;
         EXPECT_EQ(r.out.size(), size_t(c.readfirst)) << what;
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2) << "no file is left";
+    EXPECT_EQ(namesin(dir.path).size(), 2u) << "no file is left";
 }
 
 // Check says what the player would do with each song, and fails when it

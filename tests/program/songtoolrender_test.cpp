@@ -299,7 +299,7 @@ TEST(songtoolrender, badoptionsaremisuse)
         EXPECT_EQ(r.out,
                   "songtool: usage: songtool render SONG OUT [--loops N] [--seconds S] [--fade S] [--gain DB]\n");
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << "only the song is there";
+    EXPECT_EQ(namesin(dir.path).size(), 1u) << "only the song is there";
 }
 
 // A WAV file says its sizes in 32 bits: repeats that would make the output
@@ -353,7 +353,7 @@ TEST(songtoolrender, loopspasta4gibwavarerefused)
             EXPECT_EQ(readfile(dir / "new.wav").size(), 44u + 4 * 48000) << c.options;
         }
         std::filesystem::remove(dir / "new.wav");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 3) << c.options;
+        EXPECT_EQ(namesin(dir.path).size(), 3u) << c.options;
     }
 }
 
@@ -399,7 +399,7 @@ TEST(songtoolrender, asongpasta4gibwavisrefused)
             EXPECT_EQ(readfile(dir / "new.wav").size(), 44u + 4 * 48000) << c.options;
         }
         std::filesystem::remove(dir / "new.wav");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2) << c.out << " " << c.options;
+        EXPECT_EQ(namesin(dir.path).size(), 2u) << c.out << " " << c.options;
     }
 }
 
@@ -439,7 +439,7 @@ TEST(songtoolrender, failuresleavewhatstood)
         EXPECT_TRUE(readfile(dir / "keep.wav") == kept) << c.args[2];
         EXPECT_FALSE(std::filesystem::exists(dir / "new.wav")) << c.args[2];
         EXPECT_TRUE(readfile(dir / "h.sng") == readfile(example("harbour.sng"))) << c.args[2];
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 4) << c.args[2];
+        EXPECT_EQ(namesin(dir.path).size(), 4u) << c.args[2];
     }
 #if !defined(__SANITIZE_ADDRESS__)  // it needs more address space than the limit allows
     // A packed song that really makes 4 GiB of frames, under a 256 MiB
@@ -485,7 +485,7 @@ TEST(songtoolrender, aninterruptionleaveswhatstood)
         EXPECT_TRUE(begun) << strsignal(sig);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig);
         EXPECT_TRUE(readfile(dir / "keep.wav") == kept) << strsignal(sig);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << strsignal(sig);
+        EXPECT_EQ(namesin(dir.path).size(), 1u) << strsignal(sig);
     }
 }
 
