@@ -11,6 +11,7 @@
 #include "program/run.h"
 #include "quortun.h"
 #include "support/songbytes.h"
+#include "support/wavbytes.h"
 
 // Requests for memory while counting is on; the library's calls come here
 // too, as a host's replacement of operator new would see them.
@@ -53,15 +54,6 @@ std::vector<uint8_t> generated(bool sid, bool contiguous, bool packed, int voice
         .bytes();
 }
 
-// The samples of a WAV file's data, as little-endian 16-bit words.
-std::vector<int16_t> samplesof(const std::vector<uint8_t> &wav)
-{
-    std::vector<int16_t> s((wav.size() - 44) / 2);
-    for (size_t i = 0; i < s.size(); i++)
-        s[i] = int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
-    return s;
-}
-
 // What the player records of the song, or the song tool renders with
 // repeats.
 std::vector<int16_t> recording(const std::vector<uint8_t> &song, uint32_t loops = 0)
@@ -72,7 +64,7 @@ std::vector<int16_t> recording(const std::vector<uint8_t> &song, uint32_t loops 
         runsongtool({"render", "s.sng", "s.wav", "--loops", std::to_string(loops)}, dir.path);
     else
         runquortun({"s.sng", "s.wav"}, dir.path);
-    return samplesof(readfile(dir / "s.wav"));
+    return wavbytes::samples(readfile(dir / "s.wav"));
 }
 
 struct opened {

@@ -4,15 +4,12 @@
 
 #include "program/run.h"
 #include "support/songbytes.h"
+#include "support/wavbytes.h"
 
 using songbytes::makesong;
 using songbytes::songimage;
 using songbytes::tune;
-
-static uint32_t get32(const std::vector<uint8_t> &b, size_t at)
-{
-    return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | uint32_t(b[at + 3]) << 24;
-}
+using wavbytes::get32;
 
 // Everything but the two size fields is fixed: PCM, stereo, 48000 Hz,
 // 16 bits.

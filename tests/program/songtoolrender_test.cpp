@@ -10,22 +10,11 @@
 
 #include "program/run.h"
 #include "support/songbytes.h"
+#include "support/wavbytes.h"
 
 using songbytes::makesong;
-
-static uint32_t get32(const std::vector<uint8_t> &b, size_t at)
-{
-    return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | uint32_t(b[at + 3]) << 24;
-}
-
-// The samples of a WAV file, left and right interleaved.
-static std::vector<int16_t> samples(const std::vector<uint8_t> &wav)
-{
-    std::vector<int16_t> s;
-    for (size_t at = 44; at + 1 < wav.size(); at += 2)
-        s.push_back(int16_t(uint16_t(wav[at] | wav[at + 1] << 8)));
-    return s;
-}
+using wavbytes::get32;
+using wavbytes::samples;
 
 // A WAV file of frames stereo samples whose header says so and is otherwise
 // the player's.
