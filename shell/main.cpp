@@ -16,7 +16,7 @@
 #include "player/playback.h"
 #include "player/playscreen.h"
 #include "player/tune.h"
-#include "record/wavout.h"
+#include "record/interrupts.h"
 #include "selector/selectscreen.h"
 #include "shell/recorder.h"
 #include "shell/selectorloop.h"

@@ -6,13 +6,12 @@
 
 #include <cstdint>
 
-#include "record/wavout.h"
 #include "synth/wavfile.h"
 
 extern uint8_t recordbuf[recordblock];
 
 // The WAV file at path, written straight through when streams are allowed
-// and path names one, otherwise a new file beside it (record/wavout.h).
+// and path names one, otherwise a new file beside it (record/outfile.h).
 void createwav(const char *path, bool streams);
 // The header of a recording of blocks blocks.
 void writewavheader(uint64_t blocks);

@@ -1,6 +1,6 @@
 // The engine's sound as a RIFF/WAVE file: its header and the blocks a
 // recording is made of. The file a recording goes into is the recording
-// programs' own (record/wavout.h).
+// programs' own (record/outfile.h).
 #pragma once
 
 #include <array>
