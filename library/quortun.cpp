@@ -260,7 +260,7 @@ quortun *quortun_open(const void *data, size_t size, int *status)
         if (size)
             std::memcpy(t.song.data.get(), data, size);
         t.song.datasize = uint32_t(size);
-        const songoutcome outcome = parsesong(t, {.framelimit = QUORTUN_LIMIT});
+        const songoutcome outcome = loadsong(t, {.framelimit = QUORTUN_LIMIT});
         if (outcome != songoutcome::accepted) {
             said = outcome == songoutcome::overlimit ? QUORTUN_TOO_LARGE : int(outcome);
             return nullptr;

@@ -170,7 +170,7 @@ int playsong()
     if (const int read = readsong(songinfo))
         return read;
     poke(playstate.ended, false);
-    if (parsesong(tune) != songoutcome::accepted) {
+    if (loadsong(tune) != songoutcome::accepted) {
         releasesong(songinfo);
         return 0;
     }

@@ -89,7 +89,7 @@ void recordbatch(const char *song, const char *wavpath)
     checkread(readsong(songinfo));
     createwav(wavpath, true);
 
-    const songoutcome outcome = parsesong(tune);
+    const songoutcome outcome = loadsong(tune);
     if (outcome != songoutcome::accepted) {
         closerejected();
         if (const char *text = rejectiontext(outcome))

@@ -103,7 +103,7 @@ void recordselected()
     playstate.ended = false;
     playstate.looping = false;
 
-    const songoutcome outcome = parsesong(tune);
+    const songoutcome outcome = loadsong(tune);
     if (outcome != songoutcome::accepted) {
         closerejected();
         if (const char *text = rejectiontext(outcome))

@@ -11,7 +11,6 @@
 #include "song/depack.h"
 #include "song/probe.h"
 #include "song/song.h"
-#include "synth/instance.h"
 
 // Song buffers are filled at once, so they are not cleared first. The web
 // page's C++ library predates make_unique_for_overwrite; a plain new[]
@@ -205,9 +204,8 @@ static songoutcome unpacksong(songrec &s, const songreading &reading)
     return made == s.unpackedsize ? songoutcome::accepted : songoutcome::unpackingfailed;
 }
 
-songoutcome parsesong(instancerec &t, const songreading &reading)
+songoutcome parsesong(songrec &s, const songreading &reading)
 {
-    songrec &s = t.song;
     const uint8_t *d = s.data.get();
     for (uint32_t i = 0; i < 4; i++)
         s.magic[i] = i < s.datasize ? d[i] : 0;
@@ -226,7 +224,7 @@ songoutcome parsesong(instancerec &t, const songreading &reading)
     if (s.datasize < s.dataoffset)
         return songoutcome::truncated;
     s.title.assign(reinterpret_cast<const char *>(d) + headersize, s.titlelen);
-    s.fetchframe = flags & contiguousflag ? fetchcontiguous : fetchcolumns;
+    s.contiguous = flags & contiguousflag;
 
     uint32_t area = s.datasize - s.dataoffset;
     if (flags & packedflag) {
@@ -243,11 +241,9 @@ songoutcome parsesong(instancerec &t, const songreading &reading)
     s.framesize = uint8_t((s.lastvoice + 1) * 6);
     if (s.lastvoice > 7)
         return songoutcome::badvoicecount;
-    t.engine.mixlast = s.lastvoice;
 
     if (s.framerate == 0)
         return songoutcome::noframerate;
-    t.playstate.samplesperframe = t.engine.samplerate / s.framerate;
 
     s.framecount = area / s.framesize;
     if (s.framecount == 0)

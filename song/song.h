@@ -1,7 +1,8 @@
-// Song files: the format, the loaded song, the checks a file must pass
-// before it is played or recorded, and the two frame fetch routines that
-// copy one frame into the voice registers. The loader, the song tool and
-// its encoder speak of the format in these words only.
+// Song files: the format, the loaded song and the checks a file must pass
+// before it is played or recorded. The song folder knows songs only; the
+// engine takes a checked song into its instance and fetches its frames
+// (synth/sequencer.h, synth/fetch.h). The loader, the engine's fetch, the
+// song tool and its encoder speak of the format in these words only.
 #pragma once
 
 #include <cstdint>
@@ -79,8 +80,6 @@ struct voicerec {
     uint8_t cutoff;
 };
 
-struct instancerec;
-
 // The song an instance has loaded; its fields describe the last file
 // parsed, also one that was rejected (as far as the checks got).
 struct songrec {
@@ -98,7 +97,7 @@ struct songrec {
     uint8_t framesize;    // bytes a frame: 6 per voice
     uint32_t framecount;  // whole frames in the area
     bool sidmode;         // signature "CYN"
-    void (*fetchframe)(instancerec &t);  // fetchcontiguous or fetchcolumns, by the layout
+    bool contiguous;      // flags bit 0x10: frame after frame, else in columns
 };
 
 // ---- Loading ----
@@ -147,16 +146,16 @@ struct songreading {
     bool frames = true;                // false: checks and numbers only
 };
 
-// Checks t.song's data as readsong left it, in a fixed order that decides
-// what a file with several faults is rejected as, and fills t.song; a
-// packed song is unpacked into a new data buffer first, once its stream is
-// known to make exactly the promised bytes, so that a header's promise
-// alone never sets memory aside. The frame limit is looked at where the
-// unpacking is, after the stream was found to keep its promise: a song the
-// player refuses is refused in the player's words. Once the voice count is right it
-// sets the engine's mixlast, once the frame rate samplesperframe. Only an
-// accepted song read with frames may be fetched from.
-songoutcome parsesong(instancerec &t, const songreading &reading = {});
+// Checks s's data as readsong left it, in a fixed order that decides what
+// a file with several faults is rejected as, and fills s; a packed song is
+// unpacked into a new data buffer first, once its stream is known to make
+// exactly the promised bytes, so that a header's promise alone never sets
+// memory aside. The frame limit is looked at where the unpacking is, after
+// the stream was found to keep its promise: a song the player refuses is
+// refused in the player's words. The fields stand as far as the checks got,
+// which is how far the engine takes them (loadsong, synth/sequencer.h).
+// Only an accepted song read with frames may be fetched from.
+songoutcome parsesong(songrec &s, const songreading &reading = {});
 
 // The text a recorder shows for a rejected song; none (null) for a bad
 // voice count, of which the player says nothing, and for frames over a
@@ -166,11 +165,3 @@ const char *rejectiontext(songoutcome outcome);
 // Lets the song's data go; the player calls it only after the device that
 // fetched from it is closed.
 void releasesong(songrec &s);
-
-// Copy frame t.playstate.frame of the accepted song into t.voiceregs
-// 0..lastvoice, by its layout. A frame at or past framecount copies
-// nothing: after the end of a song that does not loop the voices hold the
-// last frame. They run on the audio thread while a song plays and store
-// each register whole.
-void fetchcontiguous(instancerec &t);
-void fetchcolumns(instancerec &t);

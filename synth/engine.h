@@ -20,7 +20,7 @@ constexpr int scopesize = 65536;
 
 struct enginerec {
     uint16_t samplerate = 44100;  // Hz; every run mode sets 48000 before anything sounds
-    uint8_t mixlast = 0;          // last voice the mixer runs, set by the loader
+    uint8_t mixlast = 0;          // last voice the mixer runs, set by loadsong
 
     // The user's, kept until the program ends.
     bool syncring = true;      // SID songs honour their sync and ring bits

@@ -1,6 +1,7 @@
 #include "synth/sequencer.h"
 
 #include "synth/crossthread.h"
+#include "synth/fetch.h"
 #include "synth/instance.h"
 #include "synth/tables.h"
 
@@ -123,11 +124,35 @@ void startrecording(instancerec &t)
     t.playstate.looping = false;
 }
 
+// Every outcome is named, with no default, so that a new check must say
+// whether it comes after the voice count and the frame rate (-Wswitch).
+songoutcome loadsong(instancerec &t, const songreading &reading)
+{
+    const songoutcome outcome = parsesong(t.song, reading);
+    switch (outcome) {
+    case songoutcome::accepted:
+    case songoutcome::noframes:  // past the frame rate
+        t.playstate.samplesperframe = t.engine.samplerate / t.song.framerate;
+        [[fallthrough]];
+    case songoutcome::noframerate:  // past the voice count
+        t.engine.mixlast = t.song.lastvoice;
+        break;
+    case songoutcome::notasong:
+    case songoutcome::packedsizemissing:
+    case songoutcome::unpackingfailed:
+    case songoutcome::badvoicecount:
+    case songoutcome::truncated:
+    case songoutcome::overlimit:
+        break;
+    }
+    return outcome;
+}
+
 void decodeframe(instancerec &t)
 {
     const songrec &s = t.song;
     playrec &p = t.playstate;
-    s.fetchframe(t);
+    fetchframe(t);
 
     uint32_t frame = peek(p.frame) + 1;
     if (frame == s.framecount) {

@@ -1,10 +1,12 @@
-// The frame sequencer: once per frame it fetches the next frame into the
-// voice registers, moves the play position on, counts the played time and
-// turns each voice's registers into the settings of its oscillator.
+// The frame sequencer: it takes a song into the instance, and once per
+// frame it fetches the next frame into the voice registers, moves the play
+// position on, counts the played time and turns each voice's registers
+// into the settings of its oscillator.
 #pragma once
 
 #include <cstdint>
 
+#include "song/song.h"
 #include "synth/engine.h"
 
 // One oscillator. decodeframe sets the fields down to noise once per frame;
@@ -43,6 +45,13 @@ constexpr uint32_t elapsedunits = 300000;   // per second
 constexpr uint32_t elapsedlimit = 1799999999;
 
 struct instancerec;
+
+// Checks t.song as readsong left it (parsesong) and takes what the checks
+// passed into the engine: the voices the mixer runs (mixlast) once their
+// count passed, the frame length (samplesperframe) once the frame rate
+// passed too, so that a song refused before either leaves the engine as it
+// was. The outcome is parsesong's.
+songoutcome loadsong(instancerec &t, const songreading &reading = {});
 
 void decodeframe(instancerec &t);
 

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "synth/fetch.h"
 #include "synth/instance.h"
 
 // Contiguous: each frame's records in voice order, pitch low byte first.
@@ -315,7 +316,7 @@ songdraft loadeddraft(instancerec &t)
     draft.regs.reserve(size_t(t.song.framecount) * size_t(draft.voices));
     for (uint32_t f = 0; f < t.song.framecount; f++) {
         t.playstate.frame = f;
-        t.song.fetchframe(t);
+        fetchframe(t);
         draft.regs.insert(draft.regs.end(), t.voiceregs, t.voiceregs + draft.voices);
     }
     return draft;

@@ -73,5 +73,5 @@ void writelisting(std::ostream &out, const songdraft &draft);
 
 struct instancerec;
 
-// The song that parsesong has just accepted into t.
+// The song that loadsong has just accepted into t.
 songdraft loadeddraft(instancerec &t);

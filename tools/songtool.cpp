@@ -192,7 +192,7 @@ static bool load(const char *path, size_t &filesize, std::string &error, bool fr
         return false;
     }
     filesize = toolinstance.song.datasize;
-    const songoutcome outcome = parsesong(toolinstance, {.frames = frames});
+    const songoutcome outcome = loadsong(toolinstance, {.frames = frames});
     if (outcome != songoutcome::accepted) {
         error = std::string(path) + ": " + rejection(outcome);
         return false;

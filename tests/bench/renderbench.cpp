@@ -30,7 +30,7 @@ static void loadbytes(const std::vector<uint8_t> &bytes)
     songinfo.data = std::make_unique<uint8_t[]>(bytes.size());
     memcpy(songinfo.data.get(), bytes.data(), bytes.size());
     songinfo.datasize = uint32_t(bytes.size());
-    if (parsesong(tune) != songoutcome::accepted)
+    if (loadsong(tune) != songoutcome::accepted)
         abort();
 }
 

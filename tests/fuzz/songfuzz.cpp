@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     songinfo.datasize = uint32_t(size);
     playstate.ended = false;
     playstate.looping = size & 1;
-    if (parsesong(tune) != songoutcome::accepted) {
+    if (loadsong(tune) != songoutcome::accepted) {
         releasesong(songinfo);
         return 0;
     }

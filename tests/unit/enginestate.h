@@ -50,7 +50,7 @@ inline void installsong(const songbytes::framelist &frames, bool sidmode, uint16
     songinfo.framesize = uint8_t(6 * voices);
     songinfo.framecount = uint32_t(frames.size());
     songinfo.sidmode = sidmode;
-    songinfo.fetchframe = fetchcontiguous;
+    songinfo.contiguous = true;
     engine.mixlast = songinfo.lastvoice;
     playstate.samplesperframe = engine.samplerate / framerate;
 }

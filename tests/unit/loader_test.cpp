@@ -8,6 +8,7 @@
 #include "song/song.h"
 #include "songload.h"
 #include "support/packedbits.h"
+#include "synth/fetch.h"
 #include "synth/sequencer.h"
 #include "synth/tables.h"
 
@@ -57,7 +58,7 @@ void fetch(uint32_t frame)
     for (voicerec &r : voiceregs)
         r = sentinel;
     playstate.frame = frame;
-    songinfo.fetchframe(tune);
+    fetchframe(tune);
 }
 
 class loader : public ::testing::Test {
@@ -88,7 +89,7 @@ TEST_F(loader, columnlayoutgeometry)
     EXPECT_EQ(songinfo.framesize, 18);
     EXPECT_EQ(songinfo.framecount, 100u);
     EXPECT_FALSE(songinfo.sidmode);
-    EXPECT_EQ(songinfo.fetchframe, &fetchcolumns);
+    EXPECT_FALSE(songinfo.contiguous);
 
     // Voice 2 of frame 7: pitch high byte in plane 0, low byte in plane 1, ...
     fetch(7);
@@ -117,7 +118,7 @@ TEST_F(loader, contiguouslayoutgeometry)
     song.area = markedarea(21, 1800);
     ASSERT_EQ(songbytes::load(song), songoutcome::accepted);
     EXPECT_EQ(songinfo.framecount, 100u);
-    EXPECT_EQ(songinfo.fetchframe, &fetchcontiguous);
+    EXPECT_TRUE(songinfo.contiguous);
 
     fetch(7);
     expectregs(voiceregs[2], {uint16_t(mark(160) << 8 | mark(159)), mark(161), mark(162), mark(163), mark(164)},
@@ -222,15 +223,15 @@ TEST_F(loader, ignoredflagbits)
     // Bits 5 and 7 mean nothing; bit 4 alone picks the layout.
     const struct {
         uint8_t flags;
-        void (*fetch)(instancerec &);
-    } cases[] = {{0xA3, fetchcolumns}, {0xB3, fetchcontiguous}, {0x23, fetchcolumns}, {0x93, fetchcontiguous}};
+        bool contiguous;
+    } cases[] = {{0xA3, false}, {0xB3, true}, {0x23, false}, {0x93, true}};
     for (const auto &c : cases) {
         songimage song;
         song.flags = c.flags;
         song.area = std::vector<uint8_t>(36, 0);
         ASSERT_EQ(songbytes::load(song), songoutcome::accepted) << "flags " << int(c.flags);
         EXPECT_EQ(songinfo.lastvoice, 2) << "flags " << int(c.flags);
-        EXPECT_EQ(songinfo.fetchframe, c.fetch) << "flags " << int(c.flags);
+        EXPECT_EQ(songinfo.contiguous, c.contiguous) << "flags " << int(c.flags);
     }
 }
 
@@ -250,15 +251,48 @@ TEST_F(loader, samplesperframeroundsdown)
     }
 }
 
+// The engine takes from a song what its checks passed: the voices the
+// mixer runs once their count passed, the frame length once the frame rate
+// passed too; a song refused before either leaves the engine as it was.
+TEST_F(loader, theenginetakeswhatthecheckspassed)
+{
+    const struct {
+        const char *why;
+        uint8_t flags;
+        uint16_t framerate;
+        size_t area;
+        songoutcome outcome;
+        uint8_t mixlast;
+        uint32_t samplesperframe;
+    } cases[] = {
+        {"not a song", 0x13, 50, 18, songoutcome::notasong, 5, 1234},
+        {"a bad voice count", 0x19, 50, 54, songoutcome::badvoicecount, 5, 1234},
+        {"no frame rate", 0x13, 0, 18, songoutcome::noframerate, 2, 1234},
+        {"no frames", 0x12, 60, 11, songoutcome::noframes, 1, 800},
+        {"accepted", 0x14, 50, 24, songoutcome::accepted, 3, 960},
+    };
+    for (const auto &c : cases) {
+        engine.mixlast = 5;
+        playstate.samplesperframe = 1234;
+        songimage song;
+        song.signature = c.outcome == songoutcome::notasong ? "SYX" : "SYN";
+        song.flags = c.flags;
+        song.framerate = c.framerate;
+        song.area = std::vector<uint8_t>(c.area, 0);
+        EXPECT_EQ(songbytes::load(song), c.outcome) << c.why;
+        EXPECT_EQ(engine.mixlast, c.mixlast) << c.why;
+        EXPECT_EQ(playstate.samplesperframe, c.samplesperframe) << c.why;
+    }
+}
+
 TEST_F(loader, packedsongsunpackbeforethegeometry)
 {
     auto frames = distinctframes(3, 4);
     const struct {
         uint8_t flags;
         std::vector<uint8_t> plain;
-        void (*fetch)(instancerec &);
-    } cases[] = {{0x53, songbytes::contiguous(frames), fetchcontiguous},
-                 {0x43, songbytes::columns(frames), fetchcolumns}};
+        bool contiguous;
+    } cases[] = {{0x53, songbytes::contiguous(frames), true}, {0x43, songbytes::columns(frames), false}};
     for (const auto &c : cases) {
         songimage song;
         song.flags = c.flags;
@@ -272,7 +306,7 @@ TEST_F(loader, packedsongsunpackbeforethegeometry)
         EXPECT_EQ(std::memcmp(songinfo.data.get() + 22, c.plain.data(), 72), 0);
         EXPECT_EQ(songinfo.title, "packed");
         EXPECT_EQ(songinfo.framecount, 4u);
-        EXPECT_EQ(songinfo.fetchframe, c.fetch);
+        EXPECT_EQ(songinfo.contiguous, c.contiguous);
         for (uint32_t f = 0; f < 4; f++) {
             fetch(f);
             for (int v = 0; v < 3; v++)
@@ -368,7 +402,7 @@ TEST_F(loader, readersboundorskiptheframes)
     };
     for (const auto &c : cases) {
         songbytes::readbytes(c.bytes);
-        EXPECT_EQ(parsesong(tune, c.reading), c.outcome) << c.why;
+        EXPECT_EQ(loadsong(tune, c.reading), c.outcome) << c.why;
         if (c.outcome != songoutcome::accepted)
             continue;
         EXPECT_EQ(songinfo.datasize, c.datasize) << c.why;
@@ -378,7 +412,7 @@ TEST_F(loader, readersboundorskiptheframes)
     packedmissing.flags = 0x53;
     packedmissing.unpackedsize = 0;
     songbytes::readbytes(packedmissing.bytes());
-    EXPECT_EQ(parsesong(tune, {.framelimit = 0}), songoutcome::packedsizemissing) << "a missing size comes first";
+    EXPECT_EQ(loadsong(tune, {.framelimit = 0}), songoutcome::packedsizemissing) << "a missing size comes first";
     EXPECT_EQ(rejectiontext(songoutcome::overlimit), nullptr) << "the reader that set the limit says it";
 }
 

@@ -1,5 +1,5 @@
 // Loads song bytes through the real file path: the bytes are written to a
-// temporary file, read with readsong and checked with parsesong.
+// temporary file, read with readsong and checked with loadsong.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ inline void readbytes(const std::vector<uint8_t> &bytes)
 inline songoutcome load(const std::vector<uint8_t> &bytes)
 {
     readbytes(bytes);
-    return parsesong(::tune);
+    return loadsong(::tune);
 }
 
 inline songoutcome load(const songimage &image)

@@ -1,4 +1,4 @@
-#include <cstring>
+#include "synth/fetch.h"
 
 #include "song/song.h"
 #include "synth/crossthread.h"
@@ -19,7 +19,7 @@ static void setregs(voicerec &r, uint16_t pitch, const uint8_t *rest, uint32_t s
 // frames past the last one; they deliver nothing and the voices hold the
 // last frame's registers until the caller stops.
 
-void fetchcontiguous(instancerec &t)
+static void fetchcontiguous(instancerec &t)
 {
     const songrec &s = t.song;
     const uint32_t frame = peek(t.playstate.frame);
@@ -32,7 +32,7 @@ void fetchcontiguous(instancerec &t)
 
 // Six planes of framecount bytes per voice: pitch high, pitch low, pulse
 // width, control, volume, cutoff.
-void fetchcolumns(instancerec &t)
+static void fetchcolumns(instancerec &t)
 {
     const songrec &s = t.song;
     const uint32_t frame = peek(t.playstate.frame);
@@ -43,4 +43,12 @@ void fetchcolumns(instancerec &t)
     const uint8_t *b = s.data.get() + s.dataoffset + frame;
     for (int v = 0; v <= s.lastvoice; v++, b += frames)
         setregs(t.voiceregs[v], b[0] << 8 | b[plane], b + 2 * plane, plane);
+}
+
+void fetchframe(instancerec &t)
+{
+    if (t.song.contiguous)
+        fetchcontiguous(t);
+    else
+        fetchcolumns(t);
 }
