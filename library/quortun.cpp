@@ -16,7 +16,6 @@
 #include "synth/instance.h"
 #include "synth/mixer.h"
 #include "synth/tables.h"
-#include "synth/wavebuild.h"
 #include "synth/wavfile.h"
 
 namespace {
@@ -253,9 +252,7 @@ quortun *quortun_open(const void *data, size_t size, int *status)
     try {
         auto q = std::make_unique<quortun>();
         instancerec &t = q->t;
-        initinstance(t);
-        setplayrate(t);
-        loaddefaultwaves(t);
+        readyinstance(t);
         t.song.data = std::make_unique_for_overwrite<uint8_t[]>(size ? size : 1);
         if (size)
             std::memcpy(t.song.data.get(), data, size);

@@ -39,3 +39,11 @@ struct instancerec {
 // the process), the pitch table at the initial rate of 44100 Hz, the voices
 // silent, the waveforms empty.
 void initinstance(instancerec &t);
+
+// An instance ready to play, as every run mode wants it: a new instance
+// (initinstance), then the play rate with its pitch table (setplayrate,
+// synth/tables.h), then the default waveforms and pulse folding
+// (loaddefaultwaves, synth/wavebuild.h), in that order. The player takes
+// the same three steps one by one, because its start-up puts the console
+// and the selector between them (shell/startup.h).
+void readyinstance(instancerec &t);

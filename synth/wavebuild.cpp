@@ -67,3 +67,12 @@ void loaddefaultwaves(instancerec &t)
     buildwave(t, 0);
     buildwave(t, 1);
 }
+
+// Here rather than beside initinstance (synth/tables.cpp): the waveforms
+// are built from the tables, and the tables' unit does not use this one.
+void readyinstance(instancerec &t)
+{
+    initinstance(t);
+    setplayrate(t);
+    loaddefaultwaves(t);
+}

@@ -44,8 +44,7 @@ int main(int argc, char **argv)
     initinstance(tune);
     if (!strcmp(argv[1], "tables")) {
         putwords(tune.pitchtable, 4096);
-        setplayrate(tune);
-        loaddefaultwaves(tune);
+        readyinstance(tune);
         putwords(tune.pitchtable, 4096);
         put(noisetable, sizeof noisetable);
         for (int p = 0; p < 256; p++)
@@ -62,8 +61,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (!strcmp(argv[1], "waves")) {
-        setplayrate(tune);
-        loaddefaultwaves(tune);
+        readyinstance(tune);
         uint8_t record[32];
         while (fread(record, 1, 32, stdin) == 32) {
             memcpy(engine.wavedefs, record, 32);

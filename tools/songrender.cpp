@@ -13,7 +13,6 @@
 #include "synth/instance.h"
 #include "synth/mixer.h"
 #include "synth/tables.h"
-#include "synth/wavebuild.h"
 #include "synth/wavfile.h"
 
 renderrec rendering;
@@ -230,13 +229,6 @@ bool planrender(const instancerec &t, std::string &error)
             (lengthwith(t, low) <= wavlimit ? std::to_string(low) + " is the most that fits"
                                             : "the song once passes it already");
     return false;
-}
-
-void prepareengine(instancerec &t)
-{
-    initinstance(t);
-    setplayrate(t);
-    loaddefaultwaves(t);
 }
 
 // ---- The output ----

@@ -59,11 +59,6 @@ struct instancerec;
 // without, naming the song, which the player refuses to record as well.
 bool planrender(const instancerec &t, std::string &error);
 
-// The instance as the player has it when it records: its tables at the
-// play rate, the default waveforms and pulse folding. Before the song is
-// loaded.
-void prepareengine(instancerec &t);
-
 // Records the loaded song into rendering.out as planned. False, with the
 // line saying why, when the output could not be made or written; a file
 // that stood at the name then stays as it was.

@@ -376,7 +376,7 @@ static int render(int count, char **args)
     if (samefile(song, out))
         return fail(std::string("will not write over the song it reads, ") + song);
     return guarded(song, [&] {
-        prepareengine(toolinstance);
+        readyinstance(toolinstance);
         size_t filesize;
         if (!load(song, filesize, error))
             return fail(error);

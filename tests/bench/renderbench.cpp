@@ -16,7 +16,6 @@
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
 #include "synth/tables.h"
-#include "synth/wavebuild.h"
 #include "synth/wavfile.h"
 
 // This program's one instance, and its parts by their usual names.
@@ -38,8 +37,7 @@ static void render(benchmark::State &state)
 {
     const int voices = int(state.range(0));
     const bool sid = state.range(1), contiguous = state.range(2);
-    setplayrate(tune);
-    loaddefaultwaves(tune);
+    readyinstance(tune);
     loadbytes(songbytes::makesong(songbytes::tune(voices, 3000, sid), sid ? "CYN" : "SYN", contiguous,
                                   false).bytes());
     playstate.looping = true;
@@ -72,7 +70,6 @@ BENCHMARK(unpack);
 
 int main(int argc, char **argv)
 {
-    initinstance(tune);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 }

@@ -14,7 +14,6 @@
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
 #include "synth/tables.h"
-#include "synth/wavebuild.h"
 
 // This program's one instance, and its parts by their usual names.
 static instancerec tune;
@@ -31,9 +30,7 @@ constexpr uint32_t largestunpacked = 16 << 20;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool ready = [] {
-        initinstance(tune);
-        setplayrate(tune);
-        loaddefaultwaves(tune);
+        readyinstance(tune);
         return true;
     }();
     (void)ready;

@@ -10,6 +10,7 @@
 
 #include "player/tune.h"
 #include "shell/startup.h"
+#include "synth/instance.h"
 #include "synth/sequencer.h"
 #include "synth/tables.h"
 #include "synth/wavebuild.h"
@@ -181,6 +182,30 @@ TEST(startup, initialisethenstartup)
     EXPECT_EQ(std::memcmp(engine.wavedefs, defaultwavedefs, sizeof engine.wavedefs), 0);
     EXPECT_EQ(wavetable[0][64], 191);
     EXPECT_EQ(wavetable[1][256 + 64], 244);
+}
+
+// The one call of the library, the song tool and the tests gives an
+// instance as the player's start-up leaves its own, whatever the instance
+// held before.
+TEST(startup, readyinstanceasthestartupsteps)
+{
+    auto ready = std::make_unique<instancerec>();
+    ready->engine.samplerate = 22050;
+    ready->engine.pulsefold = false;
+    std::memset(ready->wavetable, 7, sizeof ready->wavetable);
+    readyinstance(*ready);
+    auto stepped = std::make_unique<instancerec>();
+    initinstance(*stepped);
+    setplayrate(*stepped);
+    loaddefaultwaves(*stepped);
+    EXPECT_EQ(ready->engine.samplerate, 48000);
+    EXPECT_EQ(ready->pitchtable[440], 153791u);
+    EXPECT_TRUE(ready->engine.pulsefold);
+    EXPECT_EQ(std::memcmp(ready->engine.wavedefs, defaultwavedefs, sizeof ready->engine.wavedefs), 0);
+    EXPECT_EQ(std::memcmp(ready->pitchtable, stepped->pitchtable, sizeof ready->pitchtable), 0);
+    EXPECT_EQ(std::memcmp(ready->wavetable, stepped->wavetable, sizeof ready->wavetable), 0);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(randombyte(*ready), randombyte(*stepped)) << "draw " << i;
 }
 
 }  // namespace
