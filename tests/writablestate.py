@@ -1,9 +1,10 @@
 """The engine keeps no writable state of its own outside instances: every
-symbol of the engine library (and of the library for other players) that
-lies in a writable section must be one of the tables computed once and only
-read afterwards. A new process-wide variable fails here; it belongs in the
-instance (synth/instance.h). A shared library also shows no name but its
-own quortun_ ones to the process that loads it.
+symbol of the engine library, of the song files' library below it (and of
+the library for other players) that lies in a writable section must be one
+of the tables computed once and only read afterwards. A new process-wide
+variable fails here; it belongs in the instance (synth/instance.h). A
+shared library also shows no name but its own quortun_ ones to the process
+that loads it.
 
     writablestate.py NM LIBRARY...
 """
