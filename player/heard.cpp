@@ -12,16 +12,17 @@
 heardrec heard;
 hearingrec hearing;
 
-// The engine's state as it stands, or, before the first frame, silence: no
-// note, no bar.
-static heardrec enginestate(bool silent)
+// The engine's state as it stands in t, or, before the first frame,
+// silence: no note, no bar. The audio thread reads the instance it renders,
+// the main thread the player's.
+static heardrec enginestate(const instancerec &t, bool silent)
 {
     heardrec h{};
-    h.frame = peek(playstate.frame);
-    h.elapsed = peek(engine.elapsed);
+    h.frame = peek(t.playstate.frame);
+    h.elapsed = peek(t.engine.elapsed);
     for (int v = 0; v < 8; v++) {
-        const voicerec &r = voiceregs[v];
-        const oscrec &o = oscillators[v];
+        const voicerec &r = t.voiceregs[v];
+        const oscrec &o = t.oscillators[v];
         if (!silent)
             h.regs[v] = {peek(r.pitch), peek(r.pulsewidth), peek(r.control), peek(r.volume), peek(r.cutoff)};
         h.volume[v] = silent ? 0 : peek(o.volume);
@@ -52,12 +53,12 @@ static void copystate(heardrec &to, const heardrec &from)
     }
 }
 
-void noteview(uint32_t from, bool silent)
+void noteview(const instancerec &t, uint32_t from, bool silent)
 {
     const uint32_t count = peek(hearing.viewcount);
     viewrec &w = hearing.views[count % viewslots];
     poke(w.from, from);
-    copystate(w.state, enginestate(silent));
+    copystate(w.state, enginestate(t, silent));
     poke(hearing.viewcount, count + 1);
 }
 
@@ -99,7 +100,7 @@ static void measuredevice()
 void hearnow()
 {
     if (!hearing.listening) {
-        heard = enginestate(false);
+        heard = enginestate(tune, false);
         return;
     }
     // The listener moves on from where the device's latest request put
@@ -172,7 +173,7 @@ void resethearing()
 void starthearing()
 {
     measuredevice();
-    noteview(0, true);
+    noteview(tune, 0, true);
     hearing.lastheard = 0u - hearing.deviceahead;
     hearing.deviceopen = true;
 #ifndef __EMSCRIPTEN__

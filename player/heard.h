@@ -13,6 +13,8 @@
 
 #include "song/song.h"
 
+struct instancerec;
+
 // The device is asked for buffers of this many samples (42.7 ms), and the
 // screen is drawn every passinterval ms.
 constexpr uint32_t devicesamples = 2048;
@@ -88,12 +90,12 @@ void starthearing();
 void stophearing();
 
 // The audio thread. deviceasks notes a request of the device and returns
-// the samples handed out before it; noteview notes the state at the start
+// the samples handed out before it; noteview notes t's state at the start
 // of a frame that begins to sound at sample from (silent: before the
 // first, no note and no bar); handedto notes the n samples of stream,
 // handed out from sample from on.
 uint32_t deviceasks();
-void noteview(uint32_t from, bool silent = false);
+void noteview(const instancerec &t, uint32_t from, bool silent = false);
 void handedto(const uint8_t *stream, uint32_t n, uint32_t from);
 
 // Samples handed out since play started, and the most the server may hold.

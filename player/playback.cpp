@@ -86,10 +86,11 @@ uint32_t serverlatency(const char *user)
 static uint32_t sentsamples;
 
 // A song that does not loop ends by itself when the sequencer has fetched
-// its last frame; Escape ends it with the position short of that.
-static bool endedbyitself()
+// its last frame; Escape ends it with the position short of that. Asked by
+// both threads, of the instance each has.
+static bool endedbyitself(const instancerec &t)
 {
-    return peek(playstate.ended) && peek(playstate.frame) >= songinfo.framecount;
+    return peek(t.playstate.ended) && peek(t.playstate.frame) >= t.song.framecount;
 }
 
 // The engine renders what the device asks for, frame by frame, noting the
@@ -103,18 +104,20 @@ static bool endedbyitself()
 // stop at each block's end, so that the end falls on the same sample
 // whatever size of buffer the device asks for; the engine decodes a frame
 // where its countdown has run out whatever the pieces, so the sound is the
-// same.
+// same. It renders the instance the device was opened with (its userdata,
+// audiospec), as handed, not by the screens' names for the player's.
 static void feeddevice(void *userdata, Uint8 *stream, int len)
 {
+    instancerec &t = *static_cast<instancerec *>(userdata);
     const uint32_t n = uint32_t(len) / 4, handed = deviceasks();
     uint32_t k = 0;
-    while (k < n && !(sentsamples % blocksamples == 0 && endedbyitself())) {
-        const bool framestart = playstate.countdown == 0;
-        const uint32_t frameleft = framestart ? framelength(playstate) : playstate.countdown;
+    while (k < n && !(sentsamples % blocksamples == 0 && endedbyitself(t))) {
+        const bool framestart = t.playstate.countdown == 0;
+        const uint32_t frameleft = framestart ? framelength(t.playstate) : t.playstate.countdown;
         const uint32_t piece = std::min({n - k, blocksamples - sentsamples % blocksamples, frameleft});
-        renderaudio(userdata, stream + 4 * k, int(4 * piece));
+        renderaudio(&t, stream + 4 * k, int(4 * piece));
         if (framestart)
-            noteview(handed + k);
+            noteview(t, handed + k);
         sentsamples += piece;
         k += piece;
     }
@@ -209,7 +212,7 @@ int playsong()
         SDL_Delay(passinterval);
         playpass();
     }
-    if (endedbyitself())
+    if (endedbyitself(tune))
         playout();
     SDL_CloseAudio();
     stophearing();
