@@ -21,7 +21,6 @@
 #include "synth/wavfile.h"
 
 playerrec player;
-instancerec tune;
 
 constexpr size_t shownname = 28;  // keeps the "Playing" line clear of the position readout
 
