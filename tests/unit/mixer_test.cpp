@@ -6,7 +6,13 @@
 #include <vector>
 
 #include "enginestate.h"
-#include "player/tune.h"
+
+// The engine's tests' own instance (enginestate.h), its parts by their
+// usual names.
+static oscrec (&oscillators)[8] = enginetests.oscillators;
+static playrec &playstate = enginetests.playstate;
+static enginerec &engine = enginetests.engine;
+static uint8_t (&wavetable)[2][512] = enginetests.wavetable;
 
 namespace {
 
@@ -22,7 +28,7 @@ stereo word(const uint8_t *p)
 stereo mixone()
 {
     uint8_t out[4];
-    mixsamples(tune, out, 1, nullptr);
+    mixsamples(enginetests, out, 1, nullptr);
     return word(out);
 }
 
@@ -370,7 +376,7 @@ TEST_F(mixer, mixsampleswritescountsamples)
     oscillators[0].step = 0x1234;
     uint8_t out[16];
     std::memset(out, 0x77, sizeof out);
-    mixsamples(tune, out, 3, nullptr);
+    mixsamples(enginetests, out, 3, nullptr);
     for (int k = 0; k < 3; k++)
         EXPECT_EQ(word(out + 4 * k).left, 32385) << "sample " << k;
     EXPECT_EQ(out[12], 0x77);
@@ -384,7 +390,7 @@ void installvolumes(const std::vector<uint8_t> &volumes)
     songbytes::framelist frames;
     for (uint8_t v : volumes)
         frames.push_back({voicerec{0, 0, 0x10, v, 255}});
-    installsong(frames, false);
+    installsong(enginetests, frames, false);
     fillslot(0, 255, 255);
 }
 
@@ -393,7 +399,7 @@ TEST_F(mixer, firstsampleoftherunisprecededbyadecode)
     installvolumes({255, 0});
     playstate.countdown = 0;
     uint8_t out[4];
-    renderaudio(&tune, out, 4);
+    renderaudio(&enginetests, out, 4);
     EXPECT_EQ(word(out).left, 32385);
     EXPECT_EQ(playstate.frame, 1u);
     EXPECT_EQ(playstate.countdown, 959);
@@ -405,7 +411,7 @@ TEST_F(mixer, frameslastexactlysamplesperframe)
     installvolumes({255, 0, 255, 0});
     playstate.samplesperframe = 2;
     uint8_t out[40];
-    renderaudio(&tune, out, 32);
+    renderaudio(&enginetests, out, 32);
     const int16_t expected[8] = {32385, 32385, 0, 0, 32385, 32385, 0, 0};
     for (int k = 0; k < 8; k++)
         EXPECT_EQ(word(out + 4 * k).left, expected[k]) << "sample " << k;
@@ -417,10 +423,10 @@ TEST_F(mixer, countdowncarriesacrosscalls)
 {
     installvolumes({255, 0, 255, 0, 255});
     std::vector<uint8_t> out(16384);
-    renderaudio(&tune, out.data(), 960 * 4);
+    renderaudio(&enginetests, out.data(), 960 * 4);
     EXPECT_EQ(playstate.frame, 1u);
     EXPECT_EQ(playstate.countdown, 0);
-    renderaudio(&tune, out.data(), 4);
+    renderaudio(&enginetests, out.data(), 4);
     EXPECT_EQ(playstate.frame, 2u);
     EXPECT_EQ(playstate.countdown, 959);
     EXPECT_EQ(word(out.data()).left, 0);
@@ -428,7 +434,7 @@ TEST_F(mixer, countdowncarriesacrosscalls)
     // A countdown left over from elsewhere delays the first decode.
     playstate.frame = 0;
     playstate.countdown = 3;
-    renderaudio(&tune, out.data(), 16);
+    renderaudio(&enginetests, out.data(), 16);
     EXPECT_EQ(playstate.frame, 1u);
     EXPECT_EQ(word(out.data()).left, 0) << "still the old frame";
     EXPECT_EQ(word(out.data() + 12).left, 32385);
@@ -436,7 +442,7 @@ TEST_F(mixer, countdowncarriesacrosscalls)
     // Only the low 16 bits of the frame length count.
     playstate.samplesperframe = 0x10005;
     playstate.countdown = 0;
-    renderaudio(&tune, out.data(), 4);
+    renderaudio(&enginetests, out.data(), 4);
     EXPECT_EQ(playstate.countdown, 4);
 }
 
@@ -444,7 +450,7 @@ TEST_F(mixer, devicesizedbufferandscope)
 {
     installvolumes({255, 0, 255, 0});
     std::vector<uint8_t> out(8192 + 4, 0x77);
-    renderaudio(&tune, out.data(), 8192);
+    renderaudio(&enginetests, out.data(), 8192);
     EXPECT_EQ(engine.scopecount, 2048u);
     EXPECT_EQ(playstate.frame, 3u) << "decodes before samples 0, 960 and 1920";
     EXPECT_EQ(playstate.countdown, 960 * 3 - 2048);
@@ -459,11 +465,11 @@ TEST_F(mixer, devicesizedbufferandscope)
 TEST_F(mixer, scopekeepstheleftchannel)
 {
     songbytes::framelist frames = {{voicerec{0x1000, 0, 0x10, 255, 255}}};  // right code 1
-    installsong(frames, false);
+    installsong(enginetests, frames, false);
     playstate.looping = true;
     fillslot(0, 0, 0);
     uint8_t out[16];
-    renderaudio(&tune, out, 16);
+    renderaudio(&enginetests, out, 16);
     for (int k = 0; k < 4; k++) {
         EXPECT_EQ(word(out + 4 * k).left, -32640);
         EXPECT_EQ(word(out + 4 * k).right, -16320);
@@ -477,7 +483,7 @@ TEST_F(mixer, lessthanonesamplewritesnothing)
     installvolumes({255, 0});
     for (int len : {0, 1, 2, 3}) {
         uint8_t out[4] = {0x77, 0x77, 0x77, 0x77};
-        renderaudio(&tune, out, len);
+        renderaudio(&enginetests, out, len);
         for (uint8_t b : out)
             EXPECT_EQ(b, 0x77) << "len " << len;
         EXPECT_EQ(playstate.frame, 0u) << "len " << len;

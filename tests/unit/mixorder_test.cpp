@@ -7,9 +7,14 @@
 #include <vector>
 
 #include "enginestate.h"
-#include "player/tune.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
+
+// The engine's tests' own instance (enginestate.h), its parts by their
+// usual names.
+static oscrec (&oscillators)[8] = enginetests.oscillators;
+static enginerec &engine = enginetests.engine;
+static uint8_t (&wavetable)[2][512] = enginetests.wavetable;
 
 namespace {
 
@@ -25,7 +30,7 @@ void randomise(std::mt19937 &rng)
     engine.mixlast = uint8_t(rng() % 8);
     for (int v = 0; v < 8; v++) {
         oscrec &o = oscillators[v];
-        o.step = tune.pitchtable[16 + rng() % 4073];
+        o.step = enginetests.pitchtable[16 + rng() % 4073];
         o.pulsewidth = byte();
         o.volume = rng() % 4 ? byte() : 0;
         o.cutoff = rng() % 3 ? byte() : 255;
@@ -60,12 +65,12 @@ TEST_F(enginetest, fastorderequalsdefiningorder)
 
         std::vector<uint8_t> definition(4 * count), fast(4 * count);
         std::vector<int16_t> definitionscope(count), fastscope(count);
-        mixinorder(tune, definition.data(), count, definitionscope.data());
+        mixinorder(enginetests, definition.data(), count, definitionscope.data());
         oscrec after[8];
         memcpy(after, oscillators, sizeof after);
 
         memcpy(oscillators, start, sizeof start);
-        mixsamples(tune, fast.data(), count, fastscope.data());
+        mixsamples(enginetests, fast.data(), count, fastscope.data());
         ASSERT_TRUE(fast == definition) << "round " << round;
         ASSERT_TRUE(fastscope == definitionscope) << "round " << round;
         ASSERT_EQ(memcmp(oscillators, after, sizeof after), 0) << "round " << round;

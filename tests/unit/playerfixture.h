@@ -26,7 +26,7 @@ using songbytes::songimage;
 struct playertest : testing::Test {
     void SetUp() override
     {
-        resetengine();
+        resetengine(tune);
         memcpy(engine.wavedefs, defaultwavedefs, sizeof engine.wavedefs);
         buildwave(tune, 0);
         buildwave(tune, 1);

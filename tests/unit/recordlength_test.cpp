@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "enginestate.h"
-#include "player/tune.h"
 #include "shell/recorder.h"
+
+// The engine's tests' own instance (enginestate.h), its parts by their
+// usual names.
+static playrec &playstate = enginetests.playstate;
 
 TEST_F(enginetest, recordingendsintheblockthefigurespromise)
 {
@@ -23,15 +26,15 @@ TEST_F(enginetest, recordingendsintheblockthefigurespromise)
         {4097, 48000, 2},  // one sample a frame: the last fetch opens block 1
     };
     for (auto c : cases) {
-        resetengine();
-        installsong(songbytes::tune(2, c.frames, false), false, c.framerate);
-        startrecording(tune);
-        const uint64_t blocks = recordblocks(tune);
+        resetengine(enginetests);
+        installsong(enginetests, songbytes::tune(2, c.frames, false), false, c.framerate);
+        startrecording(enginetests);
+        const uint64_t blocks = recordblocks(enginetests);
         EXPECT_EQ(blocks, c.blocks) << c.frames << " frames at " << c.framerate;
         for (uint64_t i = 0; i + 1 < blocks; i++)
-            renderaudio(&tune, recordbuf, recordblock);
+            renderaudio(&enginetests, recordbuf, recordblock);
         EXPECT_FALSE(playstate.ended) << c.frames << " frames at " << c.framerate;
-        renderaudio(&tune, recordbuf, recordblock);
+        renderaudio(&enginetests, recordbuf, recordblock);
         EXPECT_TRUE(playstate.ended) << c.frames << " frames at " << c.framerate;
     }
 }
@@ -54,10 +57,10 @@ TEST_F(enginetest, recordingswithinwhatawavheadersays)
         bool past;
     } cases[] = {{16384, 262129, false}, {16385, 262145, true}};
     for (auto c : cases) {
-        resetengine();
-        installsong(songbytes::framelist(size_t(c.frames), {voicerec{}}), false, 65535);
-        startrecording(tune);
-        EXPECT_EQ(recordblocks(tune), c.blocks) << c.frames;
-        EXPECT_EQ(pastwavlimit(recordblocks(tune)), c.past) << c.frames;
+        resetengine(enginetests);
+        installsong(enginetests, songbytes::framelist(size_t(c.frames), {voicerec{}}), false, 65535);
+        startrecording(enginetests);
+        EXPECT_EQ(recordblocks(enginetests), c.blocks) << c.frames;
+        EXPECT_EQ(pastwavlimit(recordblocks(enginetests)), c.past) << c.frames;
     }
 }

@@ -39,7 +39,7 @@ struct recording : intempdir {
     void SetUp() override
     {
         intempdir::SetUp();
-        resetengine();
+        resetengine(tune);
         loaddefaultwaves(tune);
         memset(console.textscreen, 0, sizeof console.textscreen);
     }

@@ -5,16 +5,23 @@
 #include <cstring>
 
 #include "enginestate.h"
-#include "player/tune.h"
+
+// The engine's tests' own instance (enginestate.h), its parts by their
+// usual names.
+static songrec &songinfo = enginetests.song;
+static voicerec (&voiceregs)[8] = enginetests.voiceregs;
+static oscrec (&oscillators)[8] = enginetests.oscillators;
+static playrec &playstate = enginetests.playstate;
+static enginerec &engine = enginetests.engine;
 
 namespace {
 
 // One frame for `voices` voices that all carry the registers r.
 void decodeone(const voicerec &r, bool sidmode, int voices = 1)
 {
-    installsong({std::vector<voicerec>(voices, r)}, sidmode);
+    installsong(enginetests, {std::vector<voicerec>(voices, r)}, sidmode);
     playstate.frame = 0;
-    decodeframe(tune);
+    decodeframe(enginetests);
 }
 
 // Frames that carry their own index in voice 0's cutoff register.
@@ -35,28 +42,28 @@ using sequencer = enginetest;
 
 TEST_F(sequencer, nonloopingsongendswithitslastframe)
 {
-    installsong(numberedframes(3), false);
+    installsong(enginetests, numberedframes(3), false);
     for (int f = 0; f < 3; f++) {
         EXPECT_FALSE(playstate.ended) << "before decode " << f;
-        decodeframe(tune);
+        decodeframe(enginetests);
         EXPECT_EQ(fetchedframe(), f);
     }
     EXPECT_TRUE(playstate.ended);
     EXPECT_EQ(playstate.frame, 3u);
 
     // Decodes after the end fetch nothing new and never clear the end.
-    decodeframe(tune);
+    decodeframe(enginetests);
     EXPECT_EQ(fetchedframe(), 2);
     EXPECT_TRUE(playstate.ended);
 }
 
 TEST_F(sequencer, loopingsongcontinuesatitsloopframe)
 {
-    installsong(numberedframes(4), false, 50, 2);
+    installsong(enginetests, numberedframes(4), false, 50, 2);
     playstate.looping = true;
     const int expected[] = {0, 1, 2, 3, 2, 3, 2, 3, 2, 3};
     for (int i = 0; i < 10; i++) {
-        decodeframe(tune);
+        decodeframe(enginetests);
         EXPECT_EQ(fetchedframe(), expected[i]) << "decode " << i;
         if (i == 3) {
             EXPECT_EQ(playstate.frame, 2u);
@@ -68,13 +75,13 @@ TEST_F(sequencer, loopingsongcontinuesatitsloopframe)
 TEST_F(sequencer, loopframenotbelowtheendrestartsatzero)
 {
     for (uint32_t loopframe : {4u, 9u, 0xFFFFFFFFu}) {
-        installsong(numberedframes(4), false, 50, loopframe);
+        installsong(enginetests, numberedframes(4), false, 50, loopframe);
         playstate = playrec{};
         playstate.looping = true;
         playstate.samplesperframe = 960;
         const int expected[] = {0, 1, 2, 3, 0, 1, 2, 3, 0};
         for (int i = 0; i < 9; i++) {
-            decodeframe(tune);
+            decodeframe(enginetests);
             EXPECT_EQ(fetchedframe(), expected[i]) << "loop frame " << loopframe << " decode " << i;
         }
         EXPECT_FALSE(playstate.ended);
@@ -89,12 +96,12 @@ TEST_F(sequencer, elapsedtime)
         uint32_t perframe;
     } cases[] = {{50, 6000}, {70, 4285}, {1, 300000}, {44, 6818}};
     for (const auto &c : cases) {
-        installsong(numberedframes(2), false, c.framerate);
+        installsong(enginetests, numberedframes(2), false, c.framerate);
         playstate.looping = true;
         engine.elapsed = 1000;
-        decodeframe(tune);
+        decodeframe(enginetests);
         EXPECT_EQ(engine.elapsed, 1000 + c.perframe) << "frame rate " << c.framerate;
-        decodeframe(tune);
+        decodeframe(enginetests);
         EXPECT_EQ(engine.elapsed, 1000 + 2 * c.perframe) << "frame rate " << c.framerate;
         releasesong(songinfo);
     }
@@ -102,15 +109,15 @@ TEST_F(sequencer, elapsedtime)
 
 TEST_F(sequencer, elapsedsaturatesjustunderonehundredminutes)
 {
-    installsong(numberedframes(2), false, 50);
+    installsong(enginetests, numberedframes(2), false, 50);
     playstate.looping = true;
     engine.elapsed = 1799999999 - 6000;
-    decodeframe(tune);
+    decodeframe(enginetests);
     EXPECT_EQ(engine.elapsed, 1799999999u);
-    decodeframe(tune);
+    decodeframe(enginetests);
     EXPECT_EQ(engine.elapsed, 1799999999u);
     engine.elapsed = 1799999999 - 5999;
-    decodeframe(tune);
+    decodeframe(enginetests);
     EXPECT_EQ(engine.elapsed, 1799999999u);
 }
 
@@ -303,7 +310,7 @@ TEST_F(sequencer, pitchwordfields)
         oscillators[0].noise = !c.noise;
         decodeone({c.pitch, 0, 0x10, 200, 0}, false, c.voices);
         std::string where = "pitch " + std::to_string(c.pitch) + " voices " + std::to_string(c.voices);
-        EXPECT_EQ(oscillators[0].step, c.step ? c.step : tune.pitchtable[4088]) << where;
+        EXPECT_EQ(oscillators[0].step, c.step ? c.step : enginetests.pitchtable[4088]) << where;
         EXPECT_EQ(oscillators[0].noise, c.noise) << where;
         EXPECT_EQ(oscillators[0].leftshift, c.left) << where;
         EXPECT_EQ(oscillators[0].rightshift, c.right) << where;
