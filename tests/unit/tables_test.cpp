@@ -8,6 +8,7 @@
 #include <numbers>
 #include <random>
 
+#include "enginestate.h"
 #include "player/tune.h"
 #include "shell/startup.h"
 #include "synth/instance.h"
@@ -24,34 +25,34 @@ uint32_t increment(uint32_t hertz, uint32_t rate)
 
 TEST(pitchtable, entriesat48000)
 {
-    engine.samplerate = 48000;
-    buildpitchtable(tune);
+    enginetests.engine.samplerate = 48000;
+    buildpitchtable(enginetests);
     const struct {
         int index;
         uint32_t value;
     } cases[] = {{0, 0},         {1, 349},      {16, 5592},      {256, 89478},
                  {440, 153791},  {2048, 715827}, {4095, 1431306}};
     for (const auto &c : cases)
-        EXPECT_EQ(tune.pitchtable[c.index], c.value) << "entry " << c.index;
+        EXPECT_EQ(enginetests.pitchtable[c.index], c.value) << "entry " << c.index;
     // Every entry is the truncated increment, not a rounded one.
     for (uint32_t i = 0; i < 4096; i++)
-        ASSERT_EQ(tune.pitchtable[i], increment(i, 48000)) << "entry " << i;
+        ASSERT_EQ(enginetests.pitchtable[i], increment(i, 48000)) << "entry " << i;
 }
 
 TEST(pitchtable, rebuiltwhentheratechanges)
 {
-    engine.samplerate = 44100;
-    buildpitchtable(tune);
-    EXPECT_EQ(tune.pitchtable[440], 167391u);
-    engine.samplerate = 48000;
-    buildpitchtable(tune);
-    EXPECT_EQ(tune.pitchtable[440], 153791u);
+    enginetests.engine.samplerate = 44100;
+    buildpitchtable(enginetests);
+    EXPECT_EQ(enginetests.pitchtable[440], 167391u);
+    enginetests.engine.samplerate = 48000;
+    buildpitchtable(enginetests);
+    EXPECT_EQ(enginetests.pitchtable[440], 153791u);
 }
 
 TEST(pitchtable, pitchstepmapsfineandoctavetohertz)
 {
-    engine.samplerate = 48000;
-    buildpitchtable(tune);
+    enginetests.engine.samplerate = 48000;
+    buildpitchtable(enginetests);
     const struct {
         uint8_t fine, octave;
         int index;
@@ -61,10 +62,10 @@ TEST(pitchtable, pitchstepmapsfineandoctavetohertz)
         {1, 5, 514},    {0, 6, 1024},    {0, 7, 2048},    {255, 7, 4088},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(pitchstep(tune.pitchtable, c.fine, c.octave), tune.pitchtable[c.index])
+        EXPECT_EQ(pitchstep(enginetests.pitchtable, c.fine, c.octave), enginetests.pitchtable[c.index])
             << "fine " << int(c.fine) << " octave " << int(c.octave);
-    EXPECT_EQ(pitchstep(tune.pitchtable, 0, 0), 5592u);
-    EXPECT_EQ(pitchstep(tune.pitchtable, 0, 4), 89478u);
+    EXPECT_EQ(pitchstep(enginetests.pitchtable, 0, 0), 5592u);
+    EXPECT_EQ(pitchstep(enginetests.pitchtable, 0, 4), 89478u);
 }
 
 TEST(noisetable, goldenbytesfromtheseed)
@@ -90,7 +91,7 @@ TEST(noisetable, everyinstancegoesonfromthetable)
     std::memcpy(firstbuild, noisetable, sizeof firstbuild);
     // Drawing editor bytes must not disturb the table, built once.
     for (int i = 0; i < 100; i++)
-        randombyte(tune);
+        randombyte(enginetests);
     buildtables();
     EXPECT_EQ(std::memcmp(firstbuild, noisetable, sizeof firstbuild), 0);
 

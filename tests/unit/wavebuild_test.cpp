@@ -3,9 +3,14 @@
 
 #include <cstring>
 
-#include "player/tune.h"
+#include "enginestate.h"
 #include "synth/tables.h"
 #include "synth/wavebuild.h"
+
+// The engine's tests' own instance (enginestate.h), its parts by their
+// usual names.
+static enginerec &engine = enginetests.engine;
+static uint8_t (&wavetable)[2][512] = enginetests.wavetable;
 
 namespace {
 
@@ -27,7 +32,7 @@ protected:
     {
         engine.wavedefs[w][0] = engine.wavedefs[w][2] = first;
         engine.wavedefs[w][1] = engine.wavedefs[w][3] = second;
-        buildwave(tune, w);
+        buildwave(enginetests, w);
     }
 
     static uint8_t at(int w, int half, int t) { return wavetable[w][256 * half + t]; }
@@ -46,8 +51,8 @@ TEST_F(wavebuild, defaultdefinitions)
 TEST_F(wavebuild, defaultslots)
 {
     std::memcpy(engine.wavedefs, defaultwavedefs, sizeof engine.wavedefs);
-    buildwave(tune, 0);
-    buildwave(tune, 1);
+    buildwave(enginetests, 0);
+    buildwave(enginetests, 1);
     const int offsets[5] = {0, 64, 128, 192, 255};
     const uint8_t expected[2][2][5] = {
         {{128, 191, 128, 65, 122}, {128, 255, 127, 0, 118}},
@@ -72,7 +77,7 @@ TEST_F(wavebuild, defaultslots)
 TEST_F(wavebuild, silentdefinitions)
 {
     // All-zero bytes are two zero-gain sines per half.
-    buildwave(tune, 0);
+    buildwave(enginetests, 0);
     for (int i = 0; i < 512; i++)
         ASSERT_EQ(wavetable[0][i], 128) << "offset " << i;
     // Inversion alone, with gain 0, adds nothing either.
@@ -145,7 +150,7 @@ TEST_F(wavebuild, halvesandslotsareindependent)
 {
     // Square in half 0 only; half 1 silent; slot 1 untouched by building slot 0.
     engine.wavedefs[0][0] = {1, 16, SQR, MAX};
-    buildwave(tune, 0);
+    buildwave(enginetests, 0);
     EXPECT_EQ(at(0, 0, 0), 0);
     EXPECT_EQ(at(0, 0, 255), 255);
     for (int t = 0; t < 256; t++)
@@ -155,7 +160,7 @@ TEST_F(wavebuild, halvesandslotsareindependent)
     // Definition 0's second partial of half 1 is the one at bytes 12..15.
     std::memset(engine.wavedefs, 0, sizeof engine.wavedefs);
     engine.wavedefs[0][3] = {1, 16, SAW, MAX};
-    buildwave(tune, 0);
+    buildwave(enginetests, 0);
     EXPECT_EQ(at(0, 0, 10), 128);
     EXPECT_EQ(at(0, 1, 10), 10);
 }
@@ -163,7 +168,7 @@ TEST_F(wavebuild, halvesandslotsareindependent)
 TEST_F(wavebuild, unusedbitsarecleanedbeforeuse)
 {
     std::memset(engine.wavedefs[0], 0xFF, sizeof engine.wavedefs[0]);
-    buildwave(tune, 0);
+    buildwave(enginetests, 0);
     for (const partialrec &p : engine.wavedefs[0]) {
         EXPECT_EQ(p.mult, 0x0F);
         EXPECT_EQ(p.amp, 0x7F);
