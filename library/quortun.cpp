@@ -207,6 +207,8 @@ static_assert(QUORTUN_TRUNCATED == int(songoutcome::truncated));
 static_assert(QUORTUN_NO_FRAME_RATE == int(songoutcome::noframerate));
 static_assert(QUORTUN_NO_FRAMES == int(songoutcome::noframes));
 static_assert(int(songoutcome::overlimit) < QUORTUN_OUT_OF_MEMORY);  // no status of its number
+// The library's limit is what the player reads of a song from a pipe.
+static_assert(QUORTUN_LIMIT == streamlimit);
 
 extern "C" {
 
