@@ -14,7 +14,7 @@
 #include "song/probe.h"
 #include "song/song.h"
 #include "synth/instance.h"
-#include "synth/mixer.h"
+#include "synth/stream.h"
 #include "synth/tables.h"
 #include "synth/wavfile.h"
 
@@ -86,10 +86,7 @@ std::string utf8title(const std::string &title)
 struct quortun {
     instancerec t;
     std::string titleutf8;
-    uint32_t loops;
-    uint64_t finalfetch;  // the sample at which the last pass fetches its last frame
-    uint64_t length;      // samples in the stream
-    uint64_t position;    // of the next sample
+    streamrec stream;  // its repeats, length and position
     // checkpoints[k] is the state at sample k * checkpointevery, kept for
     // every such sample rendering has passed; room for all of them is taken
     // when the length is set.
@@ -133,18 +130,16 @@ void restore(quortun &q, uint64_t k)
     std::copy(std::begin(c.oscillators), std::end(c.oscillators), t.oscillators);
     t.playstate = c.playstate;
     t.engine.elapsed = c.elapsed;
-    q.position = k * q.checkpointevery;
+    q.stream.position = k * q.checkpointevery;
     applymutes(q);
 }
 
 // The stream's first sample, as a recording starts: the song loops on from
 // its loop frame until its last pass, whose last frame ends it.
-void rewind(quortun &q)
+void rewind(quortun &q, uint32_t loops)
 {
-    startrecording(q.t);
+    startstream(q.t, q.stream, loops);
     q.t.engine.elapsed = 0;
-    q.t.playstate.looping = q.loops > 0;
-    q.position = 0;
     q.checkpoints.clear();
     q.checkpoints.push_back(checkpoint(q.t));
 }
@@ -154,40 +149,27 @@ void rewind(quortun &q)
 // bad_alloc, leaving the instance as it was.
 void setlength(quortun &q, uint32_t loops)
 {
-    const uint64_t fetch = finalfetch(q.t, loops);
-    const uint64_t length = blocksthrough(fetch) * blocksamples;
+    const uint64_t length = streamlength(q.t, loops);
     uint64_t every = checkpointleast;
     while (length / every > mostcheckpoints)
         every *= 2;
     q.checkpoints.reserve(length / every + 1);
-    q.loops = loops;
-    q.finalfetch = fetch;
-    q.length = length;
     q.checkpointevery = every;
-    rewind(q);
+    rewind(q, loops);
 }
 
-// Renders count samples into out, a call of the engine a block of the
-// recording at most, cut where looping stops (the decode at the final
-// fetch must see it off) and at every checkpoint, which it keeps.
+// Renders count samples into out through the stream, which cuts where
+// looping stops, in pieces cut at every checkpoint, which it keeps.
 void renderon(quortun &q, uint8_t *out, uint64_t count)
 {
-    playrec &p = q.t.playstate;
     for (uint64_t done = 0; done < count;) {
-        uint64_t n = std::min<uint64_t>(blocksamples, count - done);
-        if (p.looping) {
-            if (q.position < q.finalfetch)
-                n = std::min(n, q.finalfetch - q.position);
-            else
-                p.looping = false;
-        }
-        const uint64_t intocheckpoint = q.position % q.checkpointevery;
-        if (intocheckpoint == 0 && q.position / q.checkpointevery == q.checkpoints.size())
+        const uint64_t position = q.stream.position;
+        const uint64_t intocheckpoint = position % q.checkpointevery;
+        if (intocheckpoint == 0 && position / q.checkpointevery == q.checkpoints.size())
             q.checkpoints.push_back(checkpoint(q.t));  // within the room setlength took
-        n = std::min(n, q.checkpointevery - intocheckpoint);
-        renderaudio(&q.t, out + 4 * done, int(4 * n));
+        const uint64_t n = std::min(count - done, q.checkpointevery - intocheckpoint);
+        renderstream(q.t, q.stream, out + 4 * done, n);
         done += n;
-        q.position += n;
     }
 }
 
@@ -318,7 +300,7 @@ int quortun_get_info(const quortun *q, struct quortun_info *info)
     info->frames = s.framecount;
     info->loop_frame = s.loopframe;
     info->song_samples = uint64_t(s.framecount) * framelength(q->t.playstate);
-    info->recording_samples = recordblocks(q->t) * blocksamples;
+    info->recording_samples = streamlength(q->t, 0);
     return QUORTUN_OK;
 }
 
@@ -336,14 +318,14 @@ int quortun_set_loops(quortun *q, uint32_t loops)
 
 uint64_t quortun_length(const quortun *q)
 {
-    return q ? q->length : 0;
+    return q ? q->stream.length : 0;
 }
 
 size_t quortun_render(quortun *q, int16_t *out, size_t count)
 {
     if (!q || !out)
         return 0;
-    const uint64_t n = std::min<uint64_t>(count, q->length - q->position);
+    const uint64_t n = std::min<uint64_t>(count, q->stream.length - q->stream.position);
     renderon(*q, reinterpret_cast<uint8_t *>(out), n);
     return size_t(n);
 }
@@ -354,18 +336,18 @@ size_t quortun_render(quortun *q, int16_t *out, size_t count)
 // rendered count against the budget.
 int quortun_seek_step(quortun *q, uint64_t position, uint64_t budget)
 {
-    if (!q || position > q->length)
+    if (!q || position > q->stream.length)
         return QUORTUN_BAD_ARGUMENT;
     const uint64_t k = std::min<uint64_t>(position / q->checkpointevery, q->checkpoints.size() - 1);
-    if (q->position < k * q->checkpointevery || q->position > position)
+    if (q->stream.position < k * q->checkpointevery || q->stream.position > position)
         restore(*q, k);
-    const uint64_t way = std::min(budget, position - q->position);
+    const uint64_t way = std::min(budget, position - q->stream.position);
     for (uint64_t done = 0; done < way;) {
         const uint64_t n = std::min<uint64_t>(blocksamples, way - done);
         renderon(*q, q->discard, n);
         done += n;
     }
-    return q->position == position ? QUORTUN_OK : QUORTUN_SEEKING;
+    return q->stream.position == position ? QUORTUN_OK : QUORTUN_SEEKING;
 }
 
 int quortun_seek(quortun *q, uint64_t position)
@@ -375,7 +357,7 @@ int quortun_seek(quortun *q, uint64_t position)
 
 uint64_t quortun_tell(const quortun *q)
 {
-    return q ? q->position : 0;
+    return q ? q->stream.position : 0;
 }
 
 int quortun_set_mute(quortun *q, int voice, int muted)

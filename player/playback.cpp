@@ -17,6 +17,7 @@
 #include "synth/crossthread.h"
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
+#include "synth/stream.h"
 #include "synth/tables.h"
 #include "synth/wavfile.h"
 
@@ -84,21 +85,14 @@ uint32_t serverlatency(const char *user)
 // screen follows, says how the two counts differ (player/heard.h).
 static uint32_t sentsamples;
 
-// A song that does not loop ends by itself when the sequencer has fetched
-// its last frame; Escape ends it with the position short of that. Asked by
-// both threads, of the instance each has.
-static bool endedbyitself(const instancerec &t)
-{
-    return peek(t.playstate.ended) && peek(t.playstate.frame) >= t.song.framecount;
-}
-
 // The engine renders what the device asks for, frame by frame, noting the
 // state at the start of each frame for the screen, and the samples handed
 // out are counted, so that the end of a song can wait for what was sent to
 // play.
 //
-// What is heard is the recording: it stops at the end of the block in which
-// the last frame was fetched, and so does the device, which gets silence
+// What is heard is the recording: it stops where the stream does
+// (endsbeforesample, synth/stream.h), at the end of the block in which the
+// last frame was fetched, and so does the device, which gets silence
 // from there on instead of the last frame held on. It renders in pieces that
 // stop at each block's end, so that the end falls on the same sample
 // whatever size of buffer the device asks for; the engine decodes a frame
@@ -110,7 +104,7 @@ static void feeddevice(void *userdata, Uint8 *stream, int len)
     instancerec &t = *static_cast<instancerec *>(userdata);
     const uint32_t n = uint32_t(len) / 4, handed = deviceasks();
     uint32_t k = 0;
-    while (k < n && !(sentsamples % blocksamples == 0 && endedbyitself(t))) {
+    while (k < n && !endsbeforesample(t, sentsamples)) {
         const bool framestart = t.playstate.countdown == 0;
         const uint32_t frameleft = framestart ? framelength(t.playstate) : t.playstate.countdown;
         const uint32_t piece = std::min({n - k, blocksamples - sentsamples % blocksamples, frameleft});

@@ -12,7 +12,6 @@
 #include "shell/failure.h"
 #include "shell/startup.h"
 #include "song/song.h"
-#include "synth/mixer.h"
 #include "synth/sequencer.h"
 
 uint8_t recordbuf[recordblock];
@@ -42,9 +41,9 @@ void closewav(bool complete)
     check(finishoutfile(complete));
 }
 
-void recordblockout()
+void recordblockout(streamrec &s)
 {
-    renderaudio(&tune, recordbuf, recordblock);
+    renderstream(tune, s, recordbuf, blocksamples);
     check(writeoutfile(recordbuf, recordblock));
 }
 
@@ -99,15 +98,16 @@ void recordbatch(const char *song, const char *wavpath)
 
     // A recording a WAV header cannot say is refused before the work: the
     // new file goes, and a file that stood at the name stays as it was.
-    startrecording(tune);
-    const uint64_t blocks = recordblocks(tune);
+    streamrec stream;
+    startstream(tune, stream, 0);
+    const uint64_t blocks = streamblocks(stream);
     if (pastwavlimit(blocks)) {
         abandonoutfile();
         say(wavovertext);
         exit(wavover4gib);
     }
     writewavheader(blocks);
-    for (uint64_t i = 0; i < blocks; i++)
-        recordblockout();
+    while (!streamended(stream))
+        recordblockout(stream);
     closeandquit("Recording Done");
 }

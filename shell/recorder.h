@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "synth/stream.h"
 #include "synth/wavfile.h"
 
 extern uint8_t recordbuf[recordblock];
@@ -15,8 +16,8 @@ extern uint8_t recordbuf[recordblock];
 void createwav(const char *path, bool streams);
 // The header of a recording of blocks blocks.
 void writewavheader(uint64_t blocks);
-// Renders and appends one block.
-void recordblockout();
+// Renders the stream's next block and appends it.
+void recordblockout(streamrec &s);
 // Makes the WAV file the file at its path; complete false gives way to a
 // file that stands there.
 void closewav(bool complete);

@@ -113,8 +113,9 @@ void recordselected()
 
     // A recording a WAV header cannot say is refused as a rejected song is,
     // before the work, but nothing is left at the name.
-    startrecording(tune);
-    const uint64_t blocks = recordblocks(tune);
+    streamrec stream;
+    startstream(tune, stream, 0);
+    const uint64_t blocks = streamblocks(stream);
     if (pastwavlimit(blocks)) {
         abandonoutfile();
         messagebox(wavovertext, rejectattr, true);
@@ -130,8 +131,8 @@ void recordselected()
 #endif
     writewavheader(blocks);
     console.textattr = progressattr;
-    for (uint64_t i = 0; i < blocks; i++) {
-        recordblockout();
+    while (!streamended(stream)) {
+        recordblockout(stream);
         const uint8_t p = recordpercent(playstate.frame, songinfo.framecount);
         writeat(x + 1, boxrow, std::string(1, char('0' + p / 100)));
         writeat(x + 2, boxrow, std::string(1, char('0' + p / 10 % 10)));

@@ -1,20 +1,6 @@
 #include "synth/wavfile.h"
 
 #include "song/song.h"
-#include "synth/instance.h"
-
-uint64_t finalfetch(const instancerec &t, uint32_t loops)
-{
-    const songrec &s = t.song;
-    const uint64_t loopfrom = s.loopframe < s.framecount ? s.loopframe : 0;
-    const uint64_t frames = s.framecount + uint64_t(loops) * (s.framecount - loopfrom);
-    return (frames - 1) * framelength(t.playstate);
-}
-
-uint64_t recordblocks(const instancerec &t)
-{
-    return blocksthrough(finalfetch(t, 0));
-}
 
 static uint32_t sizefield(uint64_t size)
 {

@@ -11,7 +11,7 @@
 #include "record/outfile.h"
 #include "song/song.h"
 #include "synth/instance.h"
-#include "synth/mixer.h"
+#include "synth/stream.h"
 #include "synth/tables.h"
 #include "synth/wavfile.h"
 
@@ -193,7 +193,7 @@ constexpr uint64_t wavlimit = (UINT32_MAX - (wavheadersize - 8)) / 4;
 // The output's length with the song played through loops more times.
 static uint64_t lengthwith(const instancerec &t, uint32_t loops)
 {
-    const uint64_t songend = blocksthrough(finalfetch(t, loops)) * blocksamples;
+    const uint64_t songend = streamlength(t, loops);
     return rendering.cut ? std::min(rendering.cut, songend) : songend;
 }
 
@@ -203,7 +203,6 @@ static uint64_t lengthwith(const instancerec &t, uint32_t loops)
 bool planrender(const instancerec &t, std::string &error)
 {
     renderrec &r = rendering;
-    r.finalfetch = finalfetch(t, r.loops);
     r.length = lengthwith(t, r.loops);
     const uint64_t fade = std::min(r.fadeasked, r.length);
     r.fadefrom = r.length - fade;
@@ -331,10 +330,11 @@ static void shapesamples(uint8_t *bytes, uint32_t count, uint64_t first)
 static uint8_t block[recordblock];
 
 // In blocks of the recorder's size, so that without options the samples
-// come in the very pieces a recording makes. With repeats the sequencer
-// loops until the sample at which the last pass fetches its last frame,
-// and there stops looping, so that the song ends as a plain recording
-// does: its voices hold the last frame until the output ends.
+// come in the very pieces a recording makes, cut where the stream cuts its
+// own, so that progress is shown at the same samples. With repeats the stream loops
+// until the sample at which the last pass fetches its last frame, and
+// there stops looping, so that the song ends as a plain recording does:
+// its voices hold the last frame until the output ends.
 bool rendersong(instancerec &t, std::string &error)
 {
     const bool standard = !strcmp(rendering.out, "-");
@@ -344,19 +344,12 @@ bool rendersong(instancerec &t, std::string &error)
         return failed(error, err);
     const std::array<uint8_t, wavheadersize> header = wavheader(t.engine.samplerate, rendering.length * 4);
     err = writeoutfile(header.data(), header.size());
-    startrecording(t);
-    playrec &playstate = t.playstate;
-    playstate.looping = rendering.loops > 0;
+    streamrec stream;
+    startstream(t, stream, rendering.loops);
     startprogress();
     for (uint64_t done = 0; !err && done < rendering.length;) {
-        uint64_t n = std::min<uint64_t>(blocksamples, rendering.length - done);
-        if (playstate.looping) {
-            if (done < rendering.finalfetch)
-                n = std::min(n, rendering.finalfetch - done);
-            else
-                playstate.looping = false;
-        }
-        renderaudio(&t, block, int(n * 4));
+        const uint64_t n = streampiece(t, stream, rendering.length - done);
+        renderstream(t, stream, block, n);
         shapesamples(block, uint32_t(n), done);
         err = writeoutfile(block, size_t(n * 4));
         done += n;

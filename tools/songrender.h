@@ -37,10 +37,9 @@ struct renderrec {
     int64_t gain = unitgain;
 
     // Worked out for the loaded song by planrender.
-    uint64_t length = 0;      // samples in the output
-    uint64_t finalfetch = 0;  // sample at which the last pass fetches its last frame
-    uint64_t fadefrom = 0;    // first sample of the fade; length when there is none
-    uint64_t fadestep = 0;    // 1 / fade length, 48 fraction bits
+    uint64_t length = 0;    // samples in the output
+    uint64_t fadefrom = 0;  // first sample of the fade; length when there is none
+    uint64_t fadestep = 0;  // 1 / fade length, 48 fraction bits
 };
 
 extern renderrec rendering;
@@ -52,8 +51,7 @@ bool parserender(int count, char **args, std::string &error);
 
 struct instancerec;
 
-// The length of the output and the points where looping stops and the fade
-// begins, for the song just loaded into t and the options read. False, with
+// The length of the output and the point where the fade begins, for the song just loaded into t and the options read. False, with
 // the line saying why, when the output would be longer than a WAV file can
 // say (4 GiB): with repeats, naming the count and the most that fit;
 // without, naming the song, which the player refuses to record as well.

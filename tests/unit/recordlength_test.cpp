@@ -5,6 +5,7 @@
 
 #include "enginestate.h"
 #include "shell/recorder.h"
+#include "synth/stream.h"
 
 // The engine's tests' own instance (enginestate.h), its parts by their
 // usual names.
@@ -28,8 +29,9 @@ TEST_F(enginetest, recordingendsintheblockthefigurespromise)
     for (auto c : cases) {
         resetengine(enginetests);
         installsong(enginetests, songbytes::tune(2, c.frames, false), false, c.framerate);
-        startrecording(enginetests);
-        const uint64_t blocks = recordblocks(enginetests);
+        streamrec stream;
+        startstream(enginetests, stream, 0);
+        const uint64_t blocks = streamblocks(stream);
         EXPECT_EQ(blocks, c.blocks) << c.frames << " frames at " << c.framerate;
         for (uint64_t i = 0; i + 1 < blocks; i++)
             renderaudio(&enginetests, recordbuf, recordblock);
@@ -59,8 +61,9 @@ TEST_F(enginetest, recordingswithinwhatawavheadersays)
     for (auto c : cases) {
         resetengine(enginetests);
         installsong(enginetests, songbytes::framelist(size_t(c.frames), {voicerec{}}), false, 65535);
-        startrecording(enginetests);
-        EXPECT_EQ(recordblocks(enginetests), c.blocks) << c.frames;
-        EXPECT_EQ(pastwavlimit(recordblocks(enginetests)), c.past) << c.frames;
+        streamrec stream;
+        startstream(enginetests, stream, 0);
+        EXPECT_EQ(streamblocks(stream), c.blocks) << c.frames;
+        EXPECT_EQ(pastwavlimit(streamblocks(stream)), c.past) << c.frames;
     }
 }
