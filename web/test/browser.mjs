@@ -14,7 +14,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browser, differing, failures, readpng, report, serve, textrows, until } from './session.mjs';
+import { browser, differing, readpng, report, runsession, serve, textrows, until } from './session.mjs';
 
 const [quortun, songtool, site] = process.argv.slice(2).map(p => path.resolve(p));
 const top = new URL('../../', import.meta.url).pathname;
@@ -68,7 +68,7 @@ execFileSync(quortun, ['yours.sng', 'yours.wav'], { cwd: work });
 
 const server = await serve(() => site);
 const page = server.url;
-try {
+await runsession(async () => {
   b = await browser(work, downloads);
   await b.cdp('Page.addScriptToEvaluateOnNewDocument', { source: listen });
   await b.go(page);
@@ -159,11 +159,8 @@ try {
   const selectoroffline = offline.ok && (await until(p => !differing(p, selectorpicture), b.canvaspixels)).ok;
   report('without the server the page loads and runs from what it kept',
          selectoroffline ? '' : offline.ok ? 'the selector does not show' : `the prompt says ${offline.seen}`);
-} catch (error) {
-  report('the browser session', String(error));
-} finally {
+}, async () => {
   await b?.close();
   server.stop();
   fs.rmSync(work, { recursive: true, force: true });
-}
-process.exitCode = failures() ? 1 : 0;
+});

@@ -10,7 +10,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browser, failures, report, serve, until } from './session.mjs';
+import { browser, report, runsession, serve, until } from './session.mjs';
 
 const site = path.resolve(process.argv[4]);
 const top = new URL('../../', import.meta.url).pathname;
@@ -19,7 +19,7 @@ const song = name => fs.readFileSync(path.join(top, 'examples', name)).toString(
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quortundrop'));
 const server = await serve(() => site);
 let b;
-try {
+await runsession(async () => {
   b = await browser(work, work);
   await b.go(server.url);
   await until(t => t === 'Click to start', () => b.text('#prompt'));
@@ -57,11 +57,8 @@ try {
   const all = ['again.sng', 'first.sng', 'last.sng', 'zz.sng'];
   const started = await until(names => names && all.every(n => names.includes(n)), folder);
   report('the program starts again with all the songs added', started.ok ? '' : `its folder holds ${JSON.stringify(started.seen)}`);
-} catch (error) {
-  report('the browser session', String(error));
-} finally {
+}, async () => {
   await b?.close();
   server.stop();
   fs.rmSync(work, { recursive: true, force: true });
-}
-process.exitCode = failures() ? 1 : 0;
+});

@@ -17,7 +17,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browser, failures, memory, renderers, report, resetpeak, serve, sleep, until } from './session.mjs';
+import { browser, memory, renderers, report, resetpeak, runsession, serve, sleep, until } from './session.mjs';
 
 const [quortun, songtool, site] = process.argv.slice(2).map(p => path.resolve(p));
 const top = new URL('../../', import.meta.url).pathname;
@@ -48,7 +48,7 @@ const MB = bytes => (bytes / 1e6).toFixed(1) + ' MB';
 
 const server = await serve(() => site);
 let b;
-try {
+await runsession(async () => {
   b = await browser(work, downloads);
   await b.go(server.url);
   await until(t => t === 'Click to start', () => b.text('#prompt'));
@@ -121,11 +121,8 @@ try {
   report(`a song whose recording would pass 4 GiB is refused, leaving nothing and taking no memory (${MB(hugegrowth)})`,
          !hugeleft.ok ? `left ${JSON.stringify(hugeleft.seen)}` : after.includes('shuge.wav') ? 'a download was offered'
                       : hugegrowth > 64e6 ? 'the renderer grew' : '');
-} catch (error) {
-  report('the browser session', String(error));
-} finally {
+}, async () => {
   await b?.close();
   server.stop();
   fs.rmSync(work, { recursive: true, force: true });
-}
-process.exitCode = failures() ? 1 : 0;
+});

@@ -73,6 +73,20 @@ export function report(name, why) {
   console.log(why ? `FAILED ${name}: ${why}` : `ok ${name}`);
 }
 
+// Runs a page session's checks; one that throws stops them and fails as
+// the session itself, and end (the browser, the server, the work folder)
+// runs whatever happened. The exit status says whether any check failed.
+export async function runsession(checks, end) {
+  try {
+    await checks();
+  } catch (error) {
+    report('the browser session', String(error));
+  } finally {
+    await end();
+  }
+  process.exitCode = failed ? 1 : 0;
+}
+
 export function differing(a, b) {
   if (a.length !== b.length)
     return `${a.length} bytes against ${b.length}`;

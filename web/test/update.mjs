@@ -18,7 +18,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browser, differing, failures, readpng, report, serve, until } from './session.mjs';
+import { browser, differing, readpng, report, runsession, serve, until } from './session.mjs';
 
 const site = path.resolve(process.argv[4]);
 const top = new URL('../../', import.meta.url).pathname;
@@ -56,7 +56,7 @@ if (stamped) {
 let served = one;
 const server = await serve(() => served, { caching: true });
 let b;
-try {
+await runsession(async () => {
   b = await browser(work, work);
   const identity = () => b.run(`return {
     html: (document.querySelector('meta[name="build"]') || {}).content || null,
@@ -112,11 +112,8 @@ try {
     plays = title.ok ? '' : `the title is ${JSON.stringify(title.seen)}`;
   }
   report('without the server, ?song= is the new build\'s page and plays the song', asked || plays);
-} catch (error) {
-  report('the browser session', String(error));
-} finally {
+}, async () => {
   await b?.close();
   server.stop();
   fs.rmSync(work, { recursive: true, force: true });
-}
-process.exitCode = failures() ? 1 : 0;
+});
