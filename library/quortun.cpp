@@ -198,7 +198,7 @@ const char *quortun_status_text(int status)
 {
     switch (status) {
     case QUORTUN_OK: return "ok";
-    case QUORTUN_BAD_VOICE_COUNT: return "?Voice Count  ERROR";
+    case QUORTUN_BAD_VOICE_COUNT: return voicecounttext;
     case QUORTUN_OUT_OF_MEMORY: return "out of memory";
     case QUORTUN_TOO_LARGE: return "more than 64 MiB of song or of frames, the most the library takes";
     case QUORTUN_BAD_ARGUMENT: return "bad argument";

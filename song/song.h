@@ -162,6 +162,10 @@ songoutcome parsesong(songrec &s, const songreading &reading = {});
 // reader's limit, which the player has none of (the reader says it).
 const char *rejectiontext(songoutcome outcome);
 
+// What the library and the song tool, which do say it, call a bad voice
+// count: in the words of the other rejections, as the player would word it.
+constexpr const char voicecounttext[] = "?Voice Count  ERROR";
+
 // Lets the song's data go; the player calls it only after the device that
 // fetched from it is closed.
 void releasesong(songrec &s);

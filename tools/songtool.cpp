@@ -158,12 +158,13 @@ static bool writefile(const char *path, const std::vector<uint8_t> &bytes, std::
 }
 
 // What the player would say of a rejected song; it says nothing of a bad
-// voice count, so the tool does.
+// voice count, so the tool says it as the library does, with the count.
 static std::string rejection(songoutcome outcome)
 {
     if (const char *text = rejectiontext(outcome))
         return text;
-    return "bad voice count " + std::to_string(toolinstance.song.magic[flagsat] & voicemask) + " (1 to 8 play): the player plays nothing";
+    return std::string(voicecounttext) + " (voice count " + std::to_string(toolinstance.song.magic[flagsat] & voicemask) +
+           ", 1 to 8 play): the player plays nothing";
 }
 
 // What the player's reader came to, in the tool's words.

@@ -307,7 +307,7 @@ TEST(songtool, check)
     EXPECT_EQ(all.status, 1);
     EXPECT_EQ(all.out, "good.sng: ok, 3 frames of 2 voices\n"
                        "bad.sng: ?No SID-DUMP file  ERROR\n"
-                       "nine.sng: bad voice count 9 (1 to 8 play): the player plays nothing\n");
+                       "nine.sng: ?Voice Count  ERROR (voice count 9, 1 to 8 play): the player plays nothing\n");
 }
 
 // The demo songs converted every way play exactly as they were.
