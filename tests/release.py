@@ -422,14 +422,11 @@ def package(build):
         check(re.search(r"\| libsdl1\.2debian \(>= 1\.2\.\d+\)$", clauses[0]),
               "the classic SDL 1.2 library will do too: " + depends)
         check(sum("libsdl" in c for c in clauses) == 1, "SDL is named in one dependency: " + depends)
-        # The shipped programs carry the C++ run-time inside them (the top
-        # level's programlinkoptions), so the C library is all else they
-        # need; the fuzz build's link it shared, and depend on it.
+        # The programs carry the C++ run-time inside them (the top level's
+        # programlinkoptions): the C library is all else they need.
         check(any(c.startswith("libc6 ") for c in clauses[1:]), "the package depends on libc6: " + depends)
-        shared = "QUORTUN_FUZZ:BOOL=ON" in open(os.path.join(build, "CMakeCache.txt")).read()
         for library in ("libstdc++6", "libgcc-s1"):
-            check(any(c.startswith(library + " ") for c in clauses) == shared,
-                  "the package %s %s: %s" % ("depends on" if shared else "needs no", library, depends))
+            check(not any(c.startswith(library + " ") for c in clauses), "the package needs no %s: %s" % (library, depends))
         fields = {f: field("quortun", f) for f in ("Section", "Priority", "Version")}
         check(fields["Section"] == "sound" and fields["Priority"] == "optional", "section and priority: %s" % fields)
 
