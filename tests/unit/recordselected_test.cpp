@@ -47,6 +47,7 @@ struct recording : intempdir {
     {
         intempdir::TearDown();
         releasesong(songinfo);
+        recordprogress.clock = SDL_GetTicks;
     }
     static std::string row(int y, int x, int count)
     {
@@ -280,7 +281,6 @@ TEST_F(recording, theboxisshownatmostonceevery50ms)
         {4, 8},    // 13 to 17 frames to a picture; the last 16 ms after the one before
         {13, 24},  // every block takes 50 ms or more: a picture a block
     };
-    uint32_t (*const sdlclock)() = recordprogress.clock;
     recordprogress.clock = songclock;
     for (const pace &p : paces) {
         msperframe = p.msperframe;
@@ -288,8 +288,8 @@ TEST_F(recording, theboxisshownatmostonceevery50ms)
         seen.clear();
         recordselected();
         EXPECT_EQ(row(25, 32, 16), "\xB3Recording Done\xB3");
-        EXPECT_EQ(recordprogress.pictures, p.pictures) << p.msperframe << " ms a frame";
-        ASSERT_EQ(seen.size(), recordprogress.pictures) << "the clock is read after every picture";
+        ASSERT_EQ(recordprogress.pictures, p.pictures) << p.msperframe << " ms a frame";
+        ASSERT_EQ(seen.size(), p.pictures) << "the clock is read after every picture";
         for (size_t i = 0; i < seen.size(); i++) {
             EXPECT_EQ(seen[i].row, boxrowat(recordpercent(seen[i].frame, 100))) << "picture " << i;
             if (i + 1 < seen.size()) {
@@ -301,5 +301,4 @@ TEST_F(recording, theboxisshownatmostonceevery50ms)
         EXPECT_EQ(fs::file_size("t.wav"), 44u + 24 * 16384u);
         fs::remove("t.wav");
     }
-    recordprogress.clock = sdlclock;
 }
