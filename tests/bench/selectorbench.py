@@ -5,9 +5,10 @@ driver.
     selectorbench.py QUORTUN SONG [RUNS]
 
 The selector is started once in a directory that holds only the song, as
-long.sng; each run records it with S, from the key press until its WAV file
-takes its name (the recording writes it without a name until it is
-complete), and once as `quortun SONG OUT.wav`, start-up included. The two
+long.sng; each run records it with S, timed from the start of the xdotool
+that presses the key until the WAV file takes its name (the recording
+writes it without a name until it is complete), and once as
+`quortun SONG OUT.wav`, start-up included. The two
 take turns, so that whatever else the machine does falls on both alike; the
 best of RUNS (5) of each is shown, and their ratio.
 """
@@ -24,6 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xdisplay import display  # noqa: E402
 
 POLL = 0.002  # seconds between looks for the finished file
+LONGEST = 600  # seconds a recording may take before the benchmark gives up
 
 
 def batch(quortun, song, wav):
@@ -42,6 +44,8 @@ def selector(x, proc, wav):
     while not os.path.exists(wav):
         if proc.poll() is not None:
             sys.exit("the selector ended with status %d while it recorded" % proc.returncode)
+        if time.perf_counter() - start > LONGEST:
+            sys.exit("the recording did not end in %d s" % LONGEST)
         time.sleep(POLL)
     took = time.perf_counter() - start
     time.sleep(0.5)
