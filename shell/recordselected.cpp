@@ -29,6 +29,8 @@ constexpr uint8_t progressattr = 0x2F;  // white on green
 constexpr uint8_t rejectattr = 0x4F;    // white on red
 constexpr uint8_t boxrow = 25;
 
+recordprogressrec recordprogress = {SDL_GetTicks, 0};
+
 // Counted in 32 bits and shown in 8: a very long song's count wraps.
 uint8_t recordpercent(uint32_t frame, uint32_t framecount)
 {
@@ -131,13 +133,22 @@ void recordselected()
 #endif
     writewavheader(blocks);
     console.textattr = progressattr;
+    recordprogress.pictures = 0;
+    // The box as messagebox showed it is the first picture.
+    uint32_t shownat = recordprogress.clock();
     while (!streamended(stream)) {
         recordblockout(stream);
         const uint8_t p = recordpercent(playstate.frame, songinfo.framecount);
         writeat(x + 1, boxrow, std::string(1, char('0' + p / 100)));
         writeat(x + 2, boxrow, std::string(1, char('0' + p / 10 % 10)));
         writeat(x + 3, boxrow, std::string(1, char('0' + p % 10)));
-        refreshscreen();
+        // The digits are written every block, so the picture shown is always
+        // the one of the latest block; the last one is shown before Done.
+        if (streamended(stream) || recordprogress.clock() - shownat >= progressinterval) {
+            refreshscreen();
+            recordprogress.pictures++;
+            shownat = recordprogress.clock();
+        }
         // One event a block never waits nor slows the recording.
         if (escapepressed()) {
             stoprecording();

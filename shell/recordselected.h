@@ -4,6 +4,23 @@
 
 #include <cstdint>
 
+// While it records, the progress box is shown again at most once every
+// progressinterval milliseconds of its clock, and always after the last
+// block, so that the last picture before "Recording Done" is the final
+// percentage: presenting the window costs many times what rendering and
+// writing a block do, and a picture a block (thousands a second) is more
+// than a screen shows. The clock is read before the first block, after
+// every block but the last, and just after every picture; its wrap-around
+// is harmless.
+constexpr uint32_t progressinterval = 50;
+
+struct recordprogressrec {
+    uint32_t (*clock)();  // milliseconds: SDL's, or a test's own
+    uint32_t pictures;    // pictures the latest recording showed after its blocks
+};
+
+extern recordprogressrec recordprogress;
+
 // Key presses while it records, but Escape, which stops it, are left for
 // the selector, in order.
 // Leaves playstate.looping true after a completed recording and false

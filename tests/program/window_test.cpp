@@ -292,9 +292,11 @@ TEST_F(selectorwindow, recordingpasta4gibwavisrefused)
 // so; after a key the list comes back with the same entry selected.
 TEST_F(selectorwindow, escapestopsarecording)
 {
-    songbytes::songimage hour = songbytes::makesong(songbytes::tune(8, 3600, true), "CYN", true, false);
-    hour.framerate = 1;  // an hour of eight voices: many seconds of recording
-    writefile(dir / "long.sng", hour.bytes());
+    // Three hours of eight voices: some seconds of recording even at the
+    // batch recording's speed, and Escape comes in the first of them.
+    songbytes::songimage hours = songbytes::makesong(songbytes::tune(8, 3 * 3600, true), "CYN", true, false);
+    hours.framerate = 1;
+    writefile(dir / "long.sng", hours.bytes());
     const std::vector<uint8_t> standing(5000, 0x3C);
     writefile(dir / "long.wav", standing);
     const std::set<std::string> before = namesin(dir.path);
@@ -329,11 +331,11 @@ TEST_F(selectorwindow, escapestopsarecording)
 // once "Recording Done" has been seen the bar has moved up to b.sng.
 TEST_F(selectorwindow, keysduringarecordingwaitfortheselector)
 {
-    // Six minutes of eight voices: some seconds of recording in the window,
-    // which shows the progress after every block.
-    songbytes::songimage minutes = songbytes::makesong(songbytes::tune(8, 360, true), "CYN", true, false);
-    minutes.framerate = 1;
-    writefile(dir / "long.sng", minutes.bytes());
+    // An hour of eight voices: about two seconds of recording in the window,
+    // as long as the same batch recording takes.
+    songbytes::songimage hour = songbytes::makesong(songbytes::tune(8, 3600, true), "CYN", true, false);
+    hour.framerate = 1;
+    writefile(dir / "long.sng", hour.bytes());
     windowed w(x, {}, dir.path);
     ASSERT_FALSE(w.window.empty()) << "no window; the program said: " << w.finish().out;
     waitforpicture(x, w, selectorshown);

@@ -47,6 +47,7 @@ struct recording : intempdir {
     {
         intempdir::TearDown();
         releasesong(songinfo);
+        recordprogress.clock = SDL_GetTicks;
     }
     static std::string row(int y, int x, int count)
     {
@@ -219,4 +220,85 @@ TEST_F(recording, thesamesonggivesthesamesamples)
     const std::vector<char> first = record("b");
     record("slow");
     EXPECT_TRUE(record("b") == first);
+}
+
+namespace {
+
+// A clock that runs with the song: msperframe milliseconds for every frame
+// the recording has passed, so that each block takes the same time on
+// every run. Read just after every picture, it notes what the window shows.
+struct pictureseen {
+    uint32_t ms;
+    uint32_t frame;
+    std::string row;  // the box's row as last shown
+};
+uint32_t msperframe;
+uint32_t picturesnoted;
+std::vector<pictureseen> seen;
+
+std::string shownboxrow()
+{
+    std::string s;
+    for (int i = 25; i < 56; i++)
+        s += char(console.lastscreen[25 * 80 + i] & 0xFF);
+    return s;
+}
+
+uint32_t songclock()
+{
+    const uint32_t now = playstate.frame * msperframe;
+    if (recordprogress.pictures != picturesnoted) {
+        picturesnoted = recordprogress.pictures;
+        seen.push_back({now, playstate.frame, shownboxrow()});
+    }
+    return now;
+}
+
+std::string boxrowat(uint8_t percent)
+{
+    return "\xB3" + std::string(1, char('0' + percent / 100)) + char('0' + percent / 10 % 10) +
+           char('0' + percent % 10) + "%|Recording t.sng to t.wav\xB3";
+}
+
+}  // namespace
+
+// The box is shown again at most once every 50 ms of its clock, with the
+// percentage of the block just written, and after the last block always,
+// however soon: a 100-frame song takes 24 blocks, whose positions run from
+// 5 to 103, and the last picture before "Recording Done" shows 103%.
+TEST_F(recording, theboxisshownatmostonceevery50ms)
+{
+    write("t.sng", songbytes::makesong(songbytes::tune(2, 100, true), "CYN", true, false).bytes());
+    songinfo.filename = "t.sng";
+    selector.choicename = "t";
+    struct pace {
+        uint32_t msperframe;
+        uint32_t pictures;
+    };
+    const pace paces[] = {
+        {0, 1},    // the clock stands still: the last picture alone
+        {1, 2},    // 52 frames to a picture, and the last
+        {4, 8},    // 13 to 17 frames to a picture; the last 16 ms after the one before
+        {13, 24},  // every block takes 50 ms or more: a picture a block
+    };
+    recordprogress.clock = songclock;
+    for (const pace &p : paces) {
+        msperframe = p.msperframe;
+        picturesnoted = 0;
+        seen.clear();
+        recordselected();
+        EXPECT_EQ(row(25, 32, 16), "\xB3Recording Done\xB3");
+        ASSERT_EQ(recordprogress.pictures, p.pictures) << p.msperframe << " ms a frame";
+        ASSERT_EQ(seen.size(), p.pictures) << "the clock is read after every picture";
+        for (size_t i = 0; i < seen.size(); i++) {
+            EXPECT_EQ(seen[i].row, boxrowat(recordpercent(seen[i].frame, 100))) << "picture " << i;
+            if (i + 1 < seen.size()) {
+                EXPECT_GE(seen[i].ms - (i ? seen[i - 1].ms : 0), progressinterval) << "picture " << i;
+            }
+        }
+        EXPECT_EQ(seen.back().frame, 103u);
+        EXPECT_EQ(seen.back().row, boxrowat(103)) << "the last picture before Done";
+        EXPECT_EQ(fs::file_size("t.wav"), 44u + 24 * 16384u);
+        fs::remove("t.wav");
+    }
 }
