@@ -1,5 +1,6 @@
 // The page around the program: it scales the screen, starts the program
-// after a click (browsers let a page make sound only after one), gives it a
+// after a click (browsers let a page make sound only after one, so its
+// audio, made as it loads, is resumed then), gives it a
 // folder of songs in its memory, adds the songs the user picks or drops,
 // offers recordings as downloads, and starts it again once it has ended.
 'use strict';
@@ -23,13 +24,21 @@ let program = null;         // the running program; null before it starts and on
 let starting = false;       // within the call that starts it
 let lastline = '';          // the last line the program printed
 
-// One audio context for the page, made in the click that starts the
-// program, as the browser's rule for sound wants; every run gets it, since
-// a browser allows only a few.
+// One audio context for the page, made as the page loads, so that the
+// audio path is set up while the user has yet to click, and every run gets
+// it, since a browser allows only a few. The browser's rule for sound holds
+// it suspended until the click that starts the program resumes it.
 const browseraudio = window.AudioContext || window.webkitAudioContext;
 let sound = null;
-if (browseraudio)
+if (browseraudio) {
+  try {
+    sound = new browseraudio();
+  } catch {
+    // No sound to be had now; the program asks for it again when it opens
+    // its device.
+  }
   window.AudioContext = function () { return sound || (sound = new browseraudio()); };
+}
 
 // Whole device pixels for every pixel of the program's 640x400 picture,
 // as many as fit.
@@ -169,7 +178,7 @@ function quit(code, toThrow) {
 async function start(args) {
   overlay.hidden = true;
   if (browseraudio)
-    new window.AudioContext().resume();
+    new window.AudioContext().resume();  // within the click, as the rule wants
   const instance = await quortun({
     canvas,
     keyboardListeningElement: canvas,

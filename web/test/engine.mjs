@@ -9,8 +9,9 @@
 // stands at the WAV's name (the page's file system makes no file without a
 // name, so the recorder's hidden named file stands in and must go), songs
 // the song tool builds from listings made here, in each signature, layout
-// and packing, up to eight voices, and a file that is not a song. One line
-// a song: "ok NAME" or "FAILED NAME: why".
+// and packing, up to eight voices, and a file that is not a song. Each
+// recording's file is sized once, to its length. One line a song: "ok
+// NAME" or "FAILED NAME: why".
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -69,7 +70,10 @@ async function webrecord(song, standing) {
   if (standing)
     program.FS.writeFile('song.wav', standing);
   program.callMain(['song.sng', 'song.wav']);
-  return { wav: program.FS.readFile('song.wav'), lines, status, files: program.FS.readdir('.') };
+  // The room its file was given (web/wavroom.js): the recording's length
+  // from the header on, where growing would leave some to spare.
+  const room = program.FS.lookupPath('song.wav').node.contents.length;
+  return { wav: program.FS.readFile('song.wav'), room, lines, status, files: program.FS.readdir('.') };
 }
 
 function nativerecord(dir, standing) {
@@ -118,6 +122,8 @@ try {
       why = `${web.wav.length} bytes against ${native.wav.length}, first difference at byte ${firstdifference(web.wav, native.wav)}`;
     else if (left.length)
       why = `left ${left.join(', ')} behind`;
+    else if (web.room !== web.wav.length)
+      why = `its file was given room for ${web.room} bytes, not its length`;
     else if (native.wav.length < 44)
       why = 'no WAV header';
     else if (native.wav.length > 44 && native.wav.subarray(44).every(b => b === 0))
