@@ -5,6 +5,7 @@
 
 #include "record/newfile.h"
 #include "record/pathkind.h"
+#include "record/reserve.h"
 #include "record/writeback.h"
 
 outfilerec outfile;
@@ -43,6 +44,11 @@ int writeoutfile(const uint8_t *data, size_t size)
         }
     }
     return 0;
+}
+
+int reserveoutfile(uint64_t size)
+{
+    return outfile.streaming ? 0 : reservespace(outfile.fd, size);
 }
 
 // The new file is on the disk before it takes the name, so that a crash

@@ -21,7 +21,8 @@
 //
 // This unit holds what every platform does alike: the choice between the
 // two, the batches and the order of the steps. How a file is made and
-// named (record/newfile.h), written and synced (record/writeback.h), and
+// named (record/newfile.h), written and synced (record/writeback.h), given its room
+// (record/reserve.h), and
 // kept from being left behind (record/interrupts.h) is the platform's.
 // The operations return 0 or the system's error number and leave what to
 // say of it to the caller.
@@ -66,6 +67,12 @@ int openoutfile(const char *path, bool streams);
 // pages go to the disk as the file grows, every few MiB, so that its sync
 // at the end finds little left to write.
 int writeoutfile(const uint8_t *data, size_t size);
+
+// Gives a new file room for the whole of its length, size bytes, before
+// the first write, where the platform's files are better made once
+// (record/reserve.h); a stream is written as it comes. The writes that
+// follow must come to exactly size bytes.
+int reserveoutfile(uint64_t size);
 
 // Makes the new file the file at its path, after writing what
 // writeoutfile still holds of it; closes a stream. replace false keeps a

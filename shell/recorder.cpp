@@ -33,6 +33,7 @@ void createwav(const char *path, bool streams)
 void writewavheader(uint64_t blocks)
 {
     const std::array<uint8_t, wavheadersize> h = wavheader(engine.samplerate, blocks * recordblock);
+    check(reserveoutfile(wavheadersize + blocks * recordblock));
     check(writeoutfile(h.data(), h.size()));
 }
 

@@ -70,7 +70,7 @@ async function webrecord(song, standing) {
   if (standing)
     program.FS.writeFile('song.wav', standing);
   program.callMain(['song.sng', 'song.wav']);
-  // The room its file was given (web/wavroom.js): the recording's length
+  // The room its file was given (record/webreserve.cpp): the recording's length
   // from the header on, where growing would leave some to spare.
   const room = program.FS.lookupPath('song.wav').node.contents.length;
   return { wav: program.FS.readFile('song.wav'), room, lines, status, files: program.FS.readdir('.') };
