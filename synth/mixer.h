@@ -21,11 +21,25 @@ struct mixhistory {
 // key); the histories hold a pass's wrap flags and outputs of the voices
 // mixed, the fixed histories the one flag and byte of a source above the
 // last voice mixed, which does not move.
+//
+// The wave rows join the two lookups of a sample into one: row w of slot
+// k holds, for every shaping input c, the byte of wave slot k that the
+// shape table's entry for width w and input c points to. They are made
+// from the mixer's own copy of the slots (slotcopy), which it takes anew
+// at the start of every call of renderaudio and of mixsamples; a row is
+// built the first time a voice needs it and a slot's rows are dropped
+// (rowbuilt cleared) whenever its copy changes. So whoever writes a wave
+// slot, buildwave or anyone else, is heard from the next call on: a slot
+// rebuilt while a buffer renders starts sounding with the next buffer.
+// The shape table never changes after buildtables.
 struct mixscratch {
     int64_t sharetables[8][256];
     uint32_t sharekeys[8];
     mixhistory histories[8], fixedhistories[8];
     int64_t sums[mixstretch];
+    uint8_t slotcopy[2][512];
+    uint8_t rowbuilt[2][256];
+    uint8_t rows[2][256][256];
 };
 
 struct instancerec;
