@@ -188,8 +188,9 @@ struct fastlane {
     uint32_t cyclestep;
     const uint8_t *row;      // wave bytes by shaping input at the running width
     const uint8_t *nextrow;  // and at pulsewidth, the width the next wrap brings
-    int32_t lowpass;
-    int32_t gain;  // cutoff + 1
+    int64_t lowpass;  // as wide as a pointer, to index the shares
+    int64_t gain;     // cutoff + 1
+    int64_t keep;     // 256 - gain
     const int64_t *shares;  // both channels' shares by filter state: see sharetable
     uint32_t phase;
     uint32_t step;
@@ -253,6 +254,7 @@ fastlane loadfast(const oscrec &o, mixscratch &m)
             waverow(m, w, o.pulsewidth),
             o.lowpass,
             o.cutoff + 1,
+            255 - o.cutoff,
             nullptr,
             phase,
             o.step,
@@ -275,10 +277,19 @@ void storefast(const fastlane &l, oscrec &o)
     o.output = uint8_t(l.output);
 }
 
-// One sample of one voice, up to its filter state, as advance has it. The
-// whole phase is kept only where whole says.
+// The shaping input: the phase byte, or the noise byte at the position in
+// the whole phase.
+template <feature noise> inline uint32_t shapeinput(const fastlane &o)
+{
+    const bool noisy = noise == on || (noise == either && o.noise);
+    return noisy ? noisetable[o.phase >> 20] : o.cycle >> 24;
+}
+
+// One sample of one voice, up to its filter state, as advance has it; the
+// wave byte is returned and the wrap left in wrapped. The whole phase is
+// kept only where whole says.
 template <feature noise, bool sync, feature ring, bool whole>
-inline int32_t stepfast(fastlane &o, bool syncnow, int32_t ringsource, bool &wrapped)
+inline int32_t stepfast(fastlane &o, bool syncnow, uint32_t ringsource, bool &wrapped)
 {
     wrapped = __builtin_add_overflow(o.cycle, o.cyclestep, &o.cycle);
     if (wrapped)
@@ -289,12 +300,29 @@ inline int32_t stepfast(fastlane &o, bool syncnow, int32_t ringsource, bool &wra
         o.cycle = 0;
         o.phase = 0;
     }
-    const bool noisy = noise == on || (noise == either && o.noise);
-    int32_t s = o.row[noisy ? noisetable[o.phase >> 20] : o.cycle >> 24];
+    int32_t s = o.row[shapeinput<noise>(o)];
     if (ring == on || (ring == either && o.ring != nosource))
-        s = uint8_t((ringsource - 128) * (s - 128) / 128 + 128);
-    o.lowpass += (s - o.lowpass) * o.gain >> 8;
+        s = ringtable[ringsource][s];
+    // The filter as advance writes it, a weighted sum, so that the state
+    // waits for one multiply a sample.
+    o.lowpass = (o.lowpass * o.keep + s * o.gain) >> 8;
     return s;
+}
+
+// The end of a run of a voice whose wrap flag and output were not kept
+// sample by sample: they are those of the last sample, read off the state
+// (a wrap is a carry unless a sync reset the cycle, and the wave byte
+// follows from the state and the last ring byte). The whole phase moves by
+// the steps of the run unless it was kept.
+template <feature noise, bool sync, bool ring, bool whole>
+void finishrun(fastlane &o, int n, const uint8_t *ringbytes)
+{
+    if (!whole)
+        o.phase += uint32_t(n) * o.step;
+    if (!sync)
+        o.wrapped = o.cycle < o.cyclestep;
+    const uint32_t s = o.row[shapeinput<noise>(o)];
+    o.output = ring ? ringtable[ringbytes[n - 1]][s] : s;
 }
 
 // Where a voice finds the wrap flags and outputs of its sources.
@@ -316,10 +344,14 @@ const int64_t *sharetable(mixscratch &m, int v, const oscrec &o)
     const uint32_t key = 1u << 31 | o.volume | o.leftshift << 8 | o.rightshift << 16;
     if (m.sharekeys[v] != key) {
         m.sharekeys[v] = key;
-        int32_t x = -128 * o.volume;
-        for (int64_t &share : m.sharetables[v]) {
-            share = int64_t(x >> o.leftshift) * (int64_t(1) << 32) + (x >> o.rightshift) + rightbias;
-            x += o.volume;
+        // The right share with its bias is never negative, so it is the
+        // lower word whole: halves put together, in a loop that vectorises.
+        const int32_t volume = o.volume, leftshift = o.leftshift, rightshift = o.rightshift;
+        int64_t *table = m.sharetables[v];
+        for (int32_t i = 0; i < 256; i++) {
+            const int32_t x = (i - 128) * volume;
+            const uint32_t left = uint32_t(x >> leftshift), right = uint32_t((x >> rightshift) + int32_t(rightbias));
+            table[i] = int64_t(uint64_t(left) << 32 | right);
         }
     }
     return m.sharetables[v];
@@ -329,30 +361,21 @@ template <feature noise, bool sync, bool ring, bool source>
 void runvoice(fastlane &l, int n, int64_t *sums, inputs in, history *keep)
 {
     fastlane o = l;
-    bool wrapped = o.wrapped;
-    int32_t s = o.output;
+    bool wrapped = o.wrapped, carry;
     for (int i = 0; i < n; i++) {
-        s = stepfast<noise, sync, ring ? on : off, true>(o, sync && in.syncflags[i], ring ? in.ringbytes[i] : 0,
-                                                         wrapped);
+        const int32_t s = stepfast<noise, sync, ring ? on : off, noise == on || sync>(
+            o, sync && in.syncflags[i], ring ? in.ringbytes[i] : 0, carry);
+        if (sync)
+            wrapped = carry;
         if (source) {
-            keep->wrapped[i + 1] = wrapped;
+            keep->wrapped[i + 1] = carry;
             keep->output[i + 1] = uint8_t(s);
         }
         sums[i] += o.shares[o.lowpass];
     }
     o.wrapped = wrapped;
-    o.output = s;
+    finishrun<noise, sync, ring, noise == on || sync>(o, n, in.ringbytes);
     l = o;
-}
-
-// The end of a run of a voice that neither drives nor is driven: its wrap
-// flag and output are those of the last sample, read off the state.
-void finishlone(fastlane &o, int n)
-{
-    if (!o.noise)
-        o.phase += uint32_t(n) * o.step;
-    o.wrapped = o.cycle < o.cyclestep;
-    o.output = o.row[o.noise ? noisetable[o.phase >> 20] : o.cycle >> 24];
 }
 
 // Two voices that neither drive nor are driven share a loop, so that one's
@@ -360,17 +383,67 @@ void finishlone(fastlane &o, int n)
 template <feature noisea, feature noiseb> void runpair(fastlane &la, fastlane &lb, int n, int64_t *sums)
 {
     fastlane a = la, b = lb;
-    bool wrapped;
-    for (int i = 0; i < n; i++) {
-        stepfast<noisea, false, off, noisea == on>(a, false, 0, wrapped);
-        stepfast<noiseb, false, off, noiseb == on>(b, false, 0, wrapped);
-        sums[i] += a.shares[a.lowpass] + b.shares[b.lowpass];
+    bool carry;
+    // Counted up to 0 from below, the index is the loop's only counter.
+    int64_t *end = sums + n;
+    for (intptr_t i = -intptr_t(n); i < 0; i++) {
+        stepfast<noisea, false, off, noisea == on>(a, false, 0, carry);
+        stepfast<noiseb, false, off, noiseb == on>(b, false, 0, carry);
+        end[i] += a.shares[a.lowpass] + b.shares[b.lowpass];
     }
-    finishlone(a, n);
-    finishlone(b, n);
+    finishrun<noisea, false, false, noisea == on>(a, n, nullptr);
+    finishrun<noiseb, false, false, noiseb == on>(b, n, nullptr);
     la = a;
     lb = b;
 }
+
+// One sample of a voice of runtwo, whose features are bits of f: sync 1,
+// ring 2, source 4; noise is looked up at run time.
+template <int f> inline void steptwo(fastlane &o, int i, inputs in, history *keep, bool &wrapped)
+{
+    constexpr bool sync = f & 1, ring = f & 2, source = f & 4;
+    bool carry;
+    const int32_t s =
+        stepfast<either, sync, ring ? on : off, true>(o, sync && in.syncflags[i], ring ? in.ringbytes[i] : 0, carry);
+    if (sync)
+        wrapped = carry;
+    if (source) {
+        keep->wrapped[i + 1] = carry;
+        keep->output[i + 1] = uint8_t(s);
+    }
+}
+
+// Any two voices outside circles, the first placed before the second, in
+// one loop: a single voice's loop waits for its filter every sample, two
+// voices' filters work side by side. The second may read the first, which
+// has then written its entries of the sample; the first never reads the
+// second.
+template <int fa, int fb>
+void runtwo(fastlane &la, fastlane &lb, int n, int64_t *sums, const inputs (&in)[2], history *const (&keep)[2])
+{
+    fastlane a = la, b = lb;
+    bool wrappeda = a.wrapped, wrappedb = b.wrapped;
+    for (int i = 0; i < n; i++) {
+        steptwo<fa>(a, i, in[0], keep[0], wrappeda);
+        steptwo<fb>(b, i, in[1], keep[1], wrappedb);
+        sums[i] += a.shares[a.lowpass] + b.shares[b.lowpass];
+    }
+    a.wrapped = wrappeda;
+    b.wrapped = wrappedb;
+    finishrun<either, (fa & 1) != 0, (fa & 2) != 0, true>(a, n, in[0].ringbytes);
+    finishrun<either, (fb & 1) != 0, (fb & 2) != 0, true>(b, n, in[1].ringbytes);
+    la = a;
+    lb = b;
+}
+
+using tworun = void (*)(fastlane &, fastlane &, int, int64_t *, const inputs (&)[2], history *const (&)[2]);
+
+template <int... f> constexpr std::array<tworun, sizeof...(f)> tworuntable(std::integer_sequence<int, f...>)
+{
+    return {runtwo<(f & 7), (f >> 3)>...};
+}
+
+constexpr auto tworuns = tworuntable(std::make_integer_sequence<int, 64>());
 
 using voicerun = void (*)(fastlane &, int, int64_t *, inputs, history *);
 using pairrun = void (*)(fastlane &, fastlane &, int, int64_t *);
@@ -540,31 +613,41 @@ void mixfast(instancerec &t, uint8_t *out, int count, int16_t *scope)
                 histories[v].wrapped[0] = lanes[v].wrapped;
                 histories[v].output[0] = uint8_t(lanes[v].output);
             }
-        int waiting = -1;  // a lone voice still without a partner
+        // Voices outside circles run two by two in the order of the plan,
+        // a circle between them on its own.
+        int waiting = -1;  // a voice still without a partner
+        auto features = [&](int v) {
+            const fastlane &o = lanes[v];
+            return (o.sync != nosource ? 1 : 0) | (o.ring != nosource ? 2 : 0) | (pl.source[v] ? 4 : 0);
+        };
+        auto runalone = [&](int v) {
+            const fastlane &o = lanes[v];
+            voiceruns[(o.noise ? 1 : 0) | features(v) << 1](lanes[v], n, sums, in[v], &histories[v]);
+        };
         for (int g = 0; g < pl.groupcount; g++) {
             const uint8_t group = pl.groups[g];
             if (group & (group - 1)) {
+                if (waiting >= 0)
+                    runalone(waiting);
+                waiting = -1;
                 rungroup(lanes, group, n, sums, in, histories);
                 continue;
             }
             const int v = std::countr_zero(group);
-            fastlane &o = lanes[v];
-            if (o.sync == nosource && o.ring == nosource && !pl.source[v]) {
-                if (waiting < 0) {
-                    waiting = v;
-                    continue;
-                }
-                fastlane &w = lanes[waiting];
-                pairruns[(w.noise ? 1 : 0) | (o.noise ? 2 : 0)](w, o, n, sums);
-                waiting = -1;
+            if (waiting < 0) {
+                waiting = v;
                 continue;
             }
-            const int features = (o.noise ? 1 : 0) | (o.sync != nosource ? 2 : 0) |
-                                 (o.ring != nosource ? 4 : 0) | (pl.source[v] ? 8 : 0);
-            voiceruns[features](o, n, sums, in[v], &histories[v]);
+            fastlane &w = lanes[waiting], &o = lanes[v];
+            const int fw = features(waiting), fv = features(v);
+            if (fw == 0 && fv == 0)
+                pairruns[(w.noise ? 1 : 0) | (o.noise ? 2 : 0)](w, o, n, sums);
+            else
+                tworuns[fw | fv << 3](w, o, n, sums, {in[waiting], in[v]}, {&histories[waiting], &histories[v]});
+            waiting = -1;
         }
         if (waiting >= 0)
-            voiceruns[lanes[waiting].noise ? 1 : 0](lanes[waiting], n, sums, in[waiting], nullptr);
+            runalone(waiting);
 
         // Little-endian words, left first, a stereo sample a 32-bit word:
         // the left sum is the upper half, the right one the lower, biased.
@@ -577,6 +660,7 @@ void mixfast(instancerec &t, uint8_t *out, int count, int16_t *scope)
         }
         // The oscilloscope keeps the left words.
         if (scope)
+#pragma GCC unroll 4
             for (int i = 0; i < n; i++)
                 poke(scope[start + i], int16_t(sums[i] >> 32));
     }

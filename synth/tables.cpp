@@ -9,6 +9,7 @@
 uint8_t noisetable[4096];
 uint16_t shapetable[256][256];
 uint8_t sinetable[512];
+uint8_t ringtable[256][256];
 std::mt19937 noiseafter;
 
 constexpr uint32_t noiseseed = 0x12345678;
@@ -43,6 +44,13 @@ static void buildsinetable()
         sinetable[i] = uint8_t(128 + std::lrint(127 * std::sin(2 * std::numbers::pi * i / 511)));
 }
 
+static void buildringtable()
+{
+    for (int a = 0; a < 256; a++)
+        for (int b = 0; b < 256; b++)
+            ringtable[a][b] = uint8_t((a - 128) * (b - 128) / 128 + 128);
+}
+
 // Built once, by whichever thread comes first; the others wait for it, and
 // afterwards everyone only reads.
 void buildtables()
@@ -52,6 +60,7 @@ void buildtables()
         buildshapetable();
         buildnoisetable();
         buildsinetable();
+        buildringtable();
     });
 }
 
