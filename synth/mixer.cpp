@@ -191,6 +191,10 @@ struct fastlane {
     int64_t lowpass;  // as wide as a pointer, to index the shares
     int64_t gain;     // cutoff + 1
     int64_t keep;     // 256 - gain
+    // For a voice that neither drives nor is driven, its rows at the two
+    // widths times its gain (runpair): its own, made once a call.
+    const uint16_t *scaled;
+    const uint16_t *nextscaled;
     const int64_t *shares;  // both channels' shares by filter state: see sharetable
     uint32_t phase;
     uint32_t step;
@@ -239,9 +243,26 @@ void copyslots(const instancerec &t, mixscratch &m)
             changed |= b ^ m.slotcopy[w][i];
             m.slotcopy[w][i] = b;
         }
-        if (changed)
+        if (changed) {
             std::fill_n(m.rowbuilt[w], 256, uint8_t(0));
+            m.slotepoch++;
+        }
     }
+}
+
+// A row of voice v times its gain, kept from an earlier call where it is
+// still the same, made anew otherwise in the other buffer than taken.
+const uint16_t *scaledrow(mixscratch &m, int v, const uint8_t *row, int32_t gain, const uint16_t *taken)
+{
+    mixscratch::scaledrow(&kept)[2] = m.scaledrows[v];
+    for (mixscratch::scaledrow &k : kept)
+        if (k.from == row && k.gain == gain && k.epoch == m.slotepoch)
+            return k.entries;
+    mixscratch::scaledrow &k = kept[0].entries == taken ? kept[1] : kept[0];
+    k = {{}, row, gain, m.slotepoch};
+    for (int c = 0; c < 256; c++)
+        k.entries[c] = uint16_t(row[c] * gain);
+    return k.entries;
 }
 
 fastlane loadfast(const oscrec &o, mixscratch &m)
@@ -256,6 +277,8 @@ fastlane loadfast(const oscrec &o, mixscratch &m)
             o.cutoff + 1,
             255 - o.cutoff,
             nullptr,
+            nullptr,
+            nullptr,
             phase,
             o.step,
             o.output,
@@ -265,6 +288,14 @@ fastlane loadfast(const oscrec &o, mixscratch &m)
             o.noise,
             o.syncsource,
             o.ringsource};
+}
+
+// The wrap flag and output of a voice that neither drives nor is driven, at
+// the end of a call: as finishrun has them.
+void settle(fastlane &o)
+{
+    o.wrapped = o.cycle < o.cyclestep;
+    o.output = o.row[o.noise ? noisetable[o.phase >> 20] : o.cycle >> 24];
 }
 
 void storefast(const fastlane &l, oscrec &o)
@@ -345,13 +376,20 @@ const int64_t *sharetable(mixscratch &m, int v, const oscrec &o)
     if (m.sharekeys[v] != key) {
         m.sharekeys[v] = key;
         // The right share with its bias is never negative, so it is the
-        // lower word whole: halves put together, in a loop that vectorises.
-        const int32_t volume = o.volume, leftshift = o.leftshift, rightshift = o.rightshift;
+        // lower word whole and the left share the upper (the words of a
+        // little-endian machine): four filter states at a time, their
+        // voice samples shifted both ways and the words interleaved.
+        static_assert(std::endian::native == std::endian::little);
+        using words = int32_t __attribute__((vector_size(16)));
+        const int32_t volume = o.volume;
+        words x = words{-128, -127, -126, -125} * volume;
         int64_t *table = m.sharetables[v];
-        for (int32_t i = 0; i < 256; i++) {
-            const int32_t x = (i - 128) * volume;
-            const uint32_t left = uint32_t(x >> leftshift), right = uint32_t((x >> rightshift) + int32_t(rightbias));
-            table[i] = int64_t(uint64_t(left) << 32 | right);
+        for (int i = 0; i < 256; i += 4, x += 4 * volume) {
+            const words left = x >> o.leftshift, right = (x >> o.rightshift) + int32_t(rightbias);
+            const words low = __builtin_shufflevector(right, left, 0, 4, 1, 5);
+            const words high = __builtin_shufflevector(right, left, 2, 6, 3, 7);
+            std::memcpy(table + i, &low, sizeof low);
+            std::memcpy(table + i + 2, &high, sizeof high);
         }
     }
     return m.sharetables[v];
@@ -379,22 +417,63 @@ void runvoice(fastlane &l, int n, int64_t *sums, inputs in, history *keep)
 }
 
 // Two voices that neither drive nor are driven share a loop, so that one's
-// filter works while the other's waits for its multiply.
+// filter works while the other's waits for its multiply. Nothing reads
+// their wrap flags and outputs while the call lasts, so those are read off
+// their states once at its end (settle).
+// A voice of a pair as its loop sees it: its rows already multiplied by
+// its gain, so that a sample of the filter is one multiply and one add.
+struct pairlane {
+    uint32_t cycle;
+    uint32_t cyclestep;
+    const uint16_t *row;
+    const uint16_t *nextrow;
+    int64_t lowpass;
+    int64_t keep;
+    const int64_t *shares;
+    uint32_t phase;
+    uint32_t step;
+};
+
+template <feature noise> inline void steppair(pairlane &o)
+{
+    if (__builtin_add_overflow(o.cycle, o.cyclestep, &o.cycle))
+        o.row = o.nextrow;
+    if (noise == on)
+        o.phase += o.step;
+    o.lowpass = (o.lowpass * o.keep + o.row[noise == on ? noisetable[o.phase >> 20] : o.cycle >> 24]) >> 8;
+}
+
+pairlane topair(const fastlane &o)
+{
+    return {o.cycle, o.cyclestep, o.row == o.nextrow ? o.nextscaled : o.scaled, o.nextscaled,
+            o.lowpass, o.keep, o.shares, o.phase, o.step};
+}
+
+void frompair(const pairlane &p, fastlane &o)
+{
+    o.cycle = p.cycle;
+    if (p.row == p.nextrow)
+        o.row = o.nextrow;
+    o.lowpass = p.lowpass;
+    o.phase = p.phase;
+}
+
 template <feature noisea, feature noiseb> void runpair(fastlane &la, fastlane &lb, int n, int64_t *sums)
 {
-    fastlane a = la, b = lb;
-    bool carry;
+    pairlane a = topair(la), b = topair(lb);
     // Counted up to 0 from below, the index is the loop's only counter.
     int64_t *end = sums + n;
     for (intptr_t i = -intptr_t(n); i < 0; i++) {
-        stepfast<noisea, false, off, noisea == on>(a, false, 0, carry);
-        stepfast<noiseb, false, off, noiseb == on>(b, false, 0, carry);
+        steppair<noisea>(a);
+        steppair<noiseb>(b);
         end[i] += a.shares[a.lowpass] + b.shares[b.lowpass];
     }
-    finishrun<noisea, false, false, noisea == on>(a, n, nullptr);
-    finishrun<noiseb, false, false, noiseb == on>(b, n, nullptr);
-    la = a;
-    lb = b;
+    if (noisea != on)
+        a.phase += uint32_t(n) * a.step;
+    if (noiseb != on)
+        b.phase += uint32_t(n) * b.step;
+    frompair(a, la);
+    frompair(b, lb);
 }
 
 // One sample of a voice of runtwo, whose features are bits of f: sync 1,
@@ -583,8 +662,13 @@ void mixfast(instancerec &t, uint8_t *out, int count, int16_t *scope)
     const plan pl = makeplan(t.oscillators, t.engine.mixlast);
     fastlane lanes[8];
     for (int v = 0; v < pl.voices; v++) {
-        lanes[v] = loadfast(t.oscillators[v], m);
-        lanes[v].shares = sharetable(m, v, t.oscillators[v]);
+        fastlane &o = lanes[v];
+        o = loadfast(t.oscillators[v], m);
+        o.shares = sharetable(m, v, t.oscillators[v]);
+        if (o.sync == nosource && o.ring == nosource && !pl.source[v]) {
+            o.nextscaled = scaledrow(m, v, o.nextrow, int32_t(o.gain), nullptr);
+            o.scaled = o.row == o.nextrow ? o.nextscaled : scaledrow(m, v, o.row, int32_t(o.gain), o.nextscaled);
+        }
     }
 
     // A source that is not advanced gives the same flag and byte throughout;
@@ -607,7 +691,6 @@ void mixfast(instancerec &t, uint8_t *out, int count, int16_t *scope)
 
     for (int start = 0; start < count; start += stretch) {
         const int n = std::min(stretch, count - start);
-        std::fill_n(sums, stretch, 0);  // all of it: cleared inline, where a size of n would call memset
         for (int v = 0; v < pl.voices; v++)
             if (pl.source[v]) {
                 histories[v].wrapped[0] = lanes[v].wrapped;
@@ -653,19 +736,24 @@ void mixfast(instancerec &t, uint8_t *out, int count, int16_t *scope)
         // the left sum is the upper half, the right one the lower, biased.
         const uint32_t bias = uint32_t(rightbias) * uint32_t(pl.voices);
         uint8_t *to = out + 4 * start;
-        for (int i = 0; i < n; i++) {
-            const uint64_t x = uint64_t(sums[i]);
-            const uint32_t word = (uint32_t(x >> 32) & 0xFFFF) | (uint32_t(x) - bias) << 16;
-            std::memcpy(to + 4 * i, &word, 4);
-        }
         // The oscilloscope keeps the left words.
         if (scope)
 #pragma GCC unroll 4
             for (int i = 0; i < n; i++)
                 poke(scope[start + i], int16_t(sums[i] >> 32));
+        for (int i = 0; i < n; i++) {
+            const uint64_t x = uint64_t(sums[i]);
+            const uint32_t word = (uint32_t(x >> 32) & 0xFFFF) | (uint32_t(x) - bias) << 16;
+            std::memcpy(to + 4 * i, &word, 4);
+            sums[i] = 0;
+        }
     }
-    for (int v = 0; v < pl.voices; v++)
-        storefast(lanes[v], t.oscillators[v]);
+    for (int v = 0; v < pl.voices; v++) {
+        fastlane &o = lanes[v];
+        if (o.sync == nosource && o.ring == nosource && !pl.source[v])
+            settle(o);
+        storefast(o, t.oscillators[v]);
+    }
 }
 
 // The fast order where the carry stands for the wrap; otherwise the

@@ -36,10 +36,19 @@ struct mixscratch {
     int64_t sharetables[8][256];
     uint32_t sharekeys[8];
     mixhistory histories[8], fixedhistories[8];
-    int64_t sums[mixstretch];
+    int64_t sums[mixstretch];  // all 0 between calls: a call clears what it summed
     uint8_t slotcopy[2][512];
     uint8_t rowbuilt[2][256];
     uint8_t rows[2][256][256];
+    // A voice's wave rows times its gain, with what each was made from.
+    struct scaledrow {
+        uint16_t entries[256];
+        const uint8_t *from;
+        int32_t gain;
+        uint32_t epoch;
+    };
+    scaledrow scaledrows[8][2];
+    uint32_t slotepoch;  // counts the changes of slotcopy
 };
 
 struct instancerec;

@@ -9,8 +9,20 @@
 uint8_t noisetable[4096];
 uint16_t shapetable[256][256];
 uint8_t sinetable[512];
-uint8_t ringtable[256][256];
 std::mt19937 noiseafter;
+
+// The ring modulation of every pair, computed by the compiler, so that it
+// is read-only like the code.
+static constexpr std::array<std::array<uint8_t, 256>, 256> makeringtable()
+{
+    std::array<std::array<uint8_t, 256>, 256> table{};
+    for (int a = 0; a < 256; a++)
+        for (int b = 0; b < 256; b++)
+            table[a][b] = uint8_t((a - 128) * (b - 128) / 128 + 128);
+    return table;
+}
+
+constinit const std::array<std::array<uint8_t, 256>, 256> ringtable = makeringtable();
 
 constexpr uint32_t noiseseed = 0x12345678;
 
@@ -44,13 +56,6 @@ static void buildsinetable()
         sinetable[i] = uint8_t(128 + std::lrint(127 * std::sin(2 * std::numbers::pi * i / 511)));
 }
 
-static void buildringtable()
-{
-    for (int a = 0; a < 256; a++)
-        for (int b = 0; b < 256; b++)
-            ringtable[a][b] = uint8_t((a - 128) * (b - 128) / 128 + 128);
-}
-
 // Built once, by whichever thread comes first; the others wait for it, and
 // afterwards everyone only reads.
 void buildtables()
@@ -60,7 +65,6 @@ void buildtables()
         buildshapetable();
         buildnoisetable();
         buildsinetable();
-        buildringtable();
     });
 }
 

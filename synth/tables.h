@@ -11,6 +11,7 @@
 // leaves the byte and wraps to 0; ringtable holds it for every pair.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <random>
 
@@ -19,7 +20,8 @@
 extern uint8_t noisetable[4096];        // [noise position] random byte
 extern uint16_t shapetable[256][256];   // [width][phase byte] offset into a wave slot
 extern uint8_t sinetable[512];          // one period over 511 steps, biased
-extern uint8_t ringtable[256][256];     // [source byte][wave byte] the ring-modulated byte
+// [source byte][wave byte] the ring-modulated byte; made by the compiler.
+extern const std::array<std::array<uint8_t, 256>, 256> ringtable;
 
 // The generator that fills the noise table, as it stands after doing so:
 // every instance's random bytes go on from here.
