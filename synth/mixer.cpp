@@ -12,9 +12,8 @@
 
 namespace {
 
-// One oscillator as the sample loops see it: a local copy for the length of
-// a run, so that stores of output samples cannot alias it and its fields
-// stay in registers.
+// One oscillator as the defining order sees it: a local copy for the
+// length of a call, so that stores of output samples cannot alias it.
 struct lane {
     uint32_t phase;
     uint32_t lastphase;
@@ -30,7 +29,6 @@ struct lane {
     int32_t volume;
     uint32_t leftshift;
     uint32_t rightshift;
-    const int64_t *shares;  // both channels' shares by filter state: see sharetable
     const uint8_t *slot;
     bool noise;
     uint8_t sync;
@@ -54,7 +52,6 @@ lane loadlane(const oscrec &o, const uint8_t (&wavetable)[2][512])
             o.volume,
             o.leftshift,
             o.rightshift,
-            nullptr,
             wavetable[o.wave],
             o.noise,
             o.syncsource,
@@ -161,7 +158,7 @@ void mixinorder(instancerec &t, uint8_t *out, int count, int16_t *scope)
 }
 
 // The fast order gives the same samples. Voices that do not drive each
-// other in a circle run on their own over a stretch of samples, in loops
+// other in a circle run two by two over a stretch of samples, in loops
 // made for their features, in an order that puts every sync or ring source
 // before the voices it drives; a circle runs sample by sample among itself.
 //
@@ -192,7 +189,7 @@ struct fastlane {
     int64_t gain;     // cutoff + 1
     int64_t keep;     // 256 - gain
     // For a voice that neither drives nor is driven, its rows at the two
-    // widths times its gain (runpair): its own, made once a call.
+    // widths times its gain (runpair, scaledrow).
     const uint16_t *scaled;
     const uint16_t *nextscaled;
     const int64_t *shares;  // both channels' shares by filter state: see sharetable
