@@ -61,7 +61,9 @@ def instructions(quortun, song, folder):
 
 def cputime(quortun, song):
     """User plus system seconds of one recording onto /dev/null."""
-    child = subprocess.Popen([quortun, song, "/dev/null"], stdout=subprocess.DEVNULL)
+    # With the WAV going where standard output goes, the player says its
+    # lines on standard error instead.
+    child = subprocess.Popen([quortun, song, "/dev/null"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     child.returncode = status
     if status != 0:
