@@ -413,10 +413,6 @@ void runvoice(fastlane &l, int n, int64_t *sums, inputs in, history *keep)
     l = o;
 }
 
-// Two voices that neither drive nor are driven share a loop, so that one's
-// filter works while the other's waits for its multiply. Nothing reads
-// their wrap flags and outputs while the call lasts, so those are read off
-// their states once at its end (settle).
 // A voice of a pair as its loop sees it: its rows already multiplied by
 // its gain, so that a sample of the filter is one multiply and one add.
 struct pairlane {
@@ -455,6 +451,10 @@ void frompair(const pairlane &p, fastlane &o)
     o.phase = p.phase;
 }
 
+// Two voices that neither drive nor are driven share a loop, so that one's
+// filter works while the other's waits for its multiply. Nothing reads
+// their wrap flags and outputs while the call lasts, so those are read off
+// their states once at its end (settle).
 template <feature noisea, feature noiseb> void runpair(fastlane &la, fastlane &lb, int n, int64_t *sums)
 {
     pairlane a = topair(la), b = topair(lb);
