@@ -27,7 +27,10 @@ struct instancerec {
     oscrec oscillators[8];
     playrec playstate;
     enginerec engine;
-    uint8_t wavetable[2][512];  // the two user waveforms, biased, built from engine.wavedefs
+    // The two user waveforms, biased, built from engine.wavedefs. Anyone may
+    // write them at any time; the mixer takes its copy at the start of each
+    // call, so a write is heard from the next call on (mixscratch).
+    uint8_t wavetable[2][512];
     uint32_t pitchtable[4096];  // [hertz] phase increment per sample at engine.samplerate
     // Random bytes for the waveform editor: the generator that filled the
     // noise table, going on from where that left it.

@@ -21,11 +21,34 @@ struct mixhistory {
 // key); the histories hold a pass's wrap flags and outputs of the voices
 // mixed, the fixed histories the one flag and byte of a source above the
 // last voice mixed, which does not move.
+//
+// The wave rows join the two lookups of a sample into one: row w of slot
+// k holds, for every shaping input c, the byte of wave slot k that the
+// shape table's entry for width w and input c points to. They are made
+// from the mixer's own copy of the slots (slotcopy), which it takes anew
+// at the start of every call of renderaudio and of mixsamples; a row is
+// built the first time a voice needs it and a slot's rows are dropped
+// (rowbuilt cleared) whenever its copy changes. So whoever writes a wave
+// slot, buildwave or anyone else, is heard from the next call on: a slot
+// rebuilt while a buffer renders starts sounding with the next buffer.
+// The shape table never changes after buildtables.
 struct mixscratch {
     int64_t sharetables[8][256];
     uint32_t sharekeys[8];
     mixhistory histories[8], fixedhistories[8];
-    int64_t sums[mixstretch];
+    int64_t sums[mixstretch];  // all 0 between calls: a call clears what it summed
+    uint8_t slotcopy[2][512];
+    uint8_t rowbuilt[2][256];
+    uint8_t rows[2][256][256];
+    // A voice's wave rows times its gain, with what each was made from.
+    struct scaledrow {
+        uint16_t entries[256];
+        const uint8_t *from;
+        int32_t gain;
+        uint32_t epoch;
+    };
+    scaledrow scaledrows[8][2];
+    uint32_t slotepoch;  // counts the changes of slotcopy
 };
 
 struct instancerec;

@@ -11,6 +11,19 @@ uint16_t shapetable[256][256];
 uint8_t sinetable[512];
 std::mt19937 noiseafter;
 
+// The ring modulation of every pair, computed by the compiler, so that it
+// is read-only like the code.
+static constexpr std::array<std::array<uint8_t, 256>, 256> makeringtable()
+{
+    std::array<std::array<uint8_t, 256>, 256> table{};
+    for (int a = 0; a < 256; a++)
+        for (int b = 0; b < 256; b++)
+            table[a][b] = uint8_t((a - 128) * (b - 128) / 128 + 128);
+    return table;
+}
+
+constinit const std::array<std::array<uint8_t, 256>, 256> ringtable = makeringtable();
+
 constexpr uint32_t noiseseed = 0x12345678;
 
 // Width w bends the cycle: the first w phase steps play half 1 of the wave

@@ -5,9 +5,13 @@
 //
 // Phase conventions: a voice's phase is a 32-bit accumulator, one cycle is
 // 2^24, bits 16..23 are the phase byte and bits 20..31 the noise position.
-// Wave bytes are biased: signed value + 128, so 128 is silence.
+// Wave bytes are biased: signed value + 128, so 128 is silence. Ring
+// modulation of two biased bytes a and b is ((a - 128) * (b - 128) / 128,
+// truncated toward zero) + 128 in its low 8 bits, so that only -128 * -128
+// leaves the byte and wraps to 0; ringtable holds it for every pair.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <random>
 
@@ -16,6 +20,8 @@
 extern uint8_t noisetable[4096];        // [noise position] random byte
 extern uint16_t shapetable[256][256];   // [width][phase byte] offset into a wave slot
 extern uint8_t sinetable[512];          // one period over 511 steps, biased
+// [source byte][wave byte] the ring-modulated byte; made by the compiler.
+extern const std::array<std::array<uint8_t, 256>, 256> ringtable;
 
 // The generator that fills the noise table, as it stands after doing so:
 // every instance's random bytes go on from here.

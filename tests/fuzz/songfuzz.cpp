@@ -14,6 +14,7 @@
 #include "synth/mixer.h"
 #include "synth/sequencer.h"
 #include "synth/tables.h"
+#include "synth/wavebuild.h"
 
 // This program's one instance, and its parts by their usual names.
 static instancerec tune;
@@ -71,16 +72,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             renderaudio(&tune, buffer, sizeof buffer);
     }
 
-    oscrec before[8];
-    memcpy(before, oscillators, sizeof before);
-    static uint8_t fast[1024], defining[1024];
-    mixsamples(tune, fast, 256, nullptr);
-    oscrec after[8];
-    memcpy(after, oscillators, sizeof after);
-    memcpy(oscillators, before, sizeof before);
-    mixinorder(tune, defining, 256, nullptr);
-    if (memcmp(fast, defining, sizeof fast) || memcmp(after, oscillators, sizeof after))
-        abort();
+    // Then once more with wave slots of the input's own bytes, which the
+    // fast order's rows must follow.
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1)
+            for (int i = 0; i < 1024; i++)
+                tune.wavetable[i / 512][i % 512] = data[i % size];
+        oscrec before[8];
+        memcpy(before, oscillators, sizeof before);
+        static uint8_t fast[1024], defining[1024];
+        mixsamples(tune, fast, 256, nullptr);
+        oscrec after[8];
+        memcpy(after, oscillators, sizeof after);
+        memcpy(oscillators, before, sizeof before);
+        mixinorder(tune, defining, 256, nullptr);
+        if (memcmp(fast, defining, sizeof fast) || memcmp(after, oscillators, sizeof after))
+            abort();
+    }
+    loaddefaultwaves(tune);  // the next input starts from the slots every run mode has
 
     releasesong(songinfo);
     return 0;

@@ -2,9 +2,12 @@
 played by bass, two arpeggios, a pad, two leads and a drum voice, each pass
 of the cycle moved to another key. With the argument SYN it uses native
 registers, with CYN SID-style control, where one lead is hard-synced to the
-pad and one arpeggio rings against the bass.
+pad and one arpeggio rings against the bass. With RINGS it is SID-style too,
+and every voice syncs to or rings against the one before it in its group of
+three, so that the voices of each group drive each other in a circle (the
+last group's first voice takes the unplayed ninth voice as its source).
 
-    longsong.py SYN|CYN
+    longsong.py SYN|CYN|RINGS
 """
 
 import math
@@ -12,7 +15,8 @@ import sys
 
 from compose import Regs, Song, chord_notes, envelope, hertz, pitchword, vibrato
 
-sid = sys.argv[1] == "CYN"
+sid = sys.argv[1] in ("CYN", "RINGS")
+circles = sys.argv[1] == "RINGS"
 EIGHTH = 12
 BAR = 8 * EIGHTH
 BARS = 156  # 5 minutes at 50 frames a second
@@ -34,21 +38,28 @@ def voice(control, level, cutoff, left=0, right=0, width=0x80, wobble=0.0):
     return play
 
 
-bass = voice(SAW, 190, lambda t: 60 + 170 * math.exp(-t / 5))
-arp = voice(TRIANGLE | (0x04 if sid else 0), 110, 230, left=0, right=2)
-arp2 = voice(TRIANGLE, 90, 200, left=2, right=0)
-lead = voice(PULSE, 200, 255, left=1, wobble=0.12)
-lead2 = voice(PULSE, 150, 180, right=1, wobble=0.1)
-pad = voice(TRIANGLE, 80, 160)
-synced = voice(PULSE | (0x02 if sid else 0), 140, 220)
+# The sync and ring bits of each voice: in circles every voice has one.
+SYNC, RING = (0x02, 0x04) if sid else (0, 0)
+if circles:
+    drive = {BASS: RING, ARP: RING, LEAD: SYNC, PAD: SYNC, SYNCED: SYNC, ARP2: RING, LEAD2: SYNC, DRUMS: RING}
+else:
+    drive = {ARP: RING, SYNCED: SYNC}
+
+bass = voice(SAW | drive.get(BASS, 0), 190, lambda t: 60 + 170 * math.exp(-t / 5))
+arp = voice(TRIANGLE | drive.get(ARP, 0), 110, 230, left=0, right=2)
+arp2 = voice(TRIANGLE | drive.get(ARP2, 0), 90, 200, left=2, right=0)
+lead = voice(PULSE | drive.get(LEAD, 0), 200, 255, left=1, wobble=0.12)
+lead2 = voice(PULSE | drive.get(LEAD2, 0), 150, 180, right=1, wobble=0.1)
+pad = voice(TRIANGLE | drive.get(PAD, 0), 80, 160)
+synced = voice(PULSE | drive.get(SYNCED, 0), 140, 220)
 
 
 def drum(kind):
     def play(t, length, hz):
         if kind == "kick":
-            return Regs(pitchword(160 * 0.8 ** t), 0, TRIANGLE, 255 * max(0.0, 1 - t / 8), 255)
+            return Regs(pitchword(160 * 0.8 ** t), 0, TRIANGLE | drive.get(DRUMS, 0), 255 * max(0.0, 1 - t / 8), 255)
         noisehz, level, decay = (1500, 210, 10) if kind == "snare" else (4000, 80, 3)
-        return Regs(pitchword(noisehz, noise=True), 0, NOISE, level * max(0.0, 1 - t / decay), 230)
+        return Regs(pitchword(noisehz, noise=True), 0, NOISE | drive.get(DRUMS, 0), level * max(0.0, 1 - t / decay), 230)
     return play
 
 
