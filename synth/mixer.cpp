@@ -787,13 +787,10 @@ void mixsamples(instancerec &t, uint8_t *out, int count, int16_t *scope)
 
 // Mixes in runs between frame boundaries. A frame is decoded whenever the
 // countdown stands at 0 before a sample.
-void renderaudio(void *userdata, uint8_t *stream, int len)
+static void renderframes(instancerec &t, uint8_t *out, uint32_t n, bool scope)
 {
-    instancerec &t = *static_cast<instancerec *>(userdata);
-    if (len < 4)
-        return;
-    const uint32_t n = uint32_t(len) / 4;
-    poke(t.engine.scopecount, std::min<uint32_t>(n, scopesize));
+    if (scope)
+        poke(t.engine.scopecount, std::min<uint32_t>(n, scopesize));
     copyslots(t, t.mix);
     for (uint32_t k = 0; k < n;) {
         uint32_t left = t.playstate.countdown;
@@ -802,8 +799,19 @@ void renderaudio(void *userdata, uint8_t *stream, int len)
             left = framelength(t.playstate);
         }
         uint32_t run = std::min(left, n - k);
-        mixrun(t, stream + 4 * k, int(run), k + run <= scopesize ? t.engine.scopebuf + k : nullptr);
+        mixrun(t, out + 4 * k, int(run), scope && k + run <= scopesize ? t.engine.scopebuf + k : nullptr);
         t.playstate.countdown = uint16_t(left - run);
         k += run;
     }
+}
+
+void renderaudio(void *userdata, uint8_t *stream, int len)
+{
+    if (len >= 4)
+        renderframes(*static_cast<instancerec *>(userdata), stream, uint32_t(len) / 4, true);
+}
+
+void renderunseen(instancerec &t, uint8_t *out, int count)
+{
+    renderframes(t, out, uint32_t(count), false);
 }

@@ -57,6 +57,10 @@ struct instancerec;
 // of the instance userdata points to.
 void renderaudio(void *userdata, uint8_t *stream, int len);
 
+// The same samples where nothing shows them (a recording, a host's
+// stream): count stereo samples, 1 to 65536, and the scope left as it was.
+void renderunseen(instancerec &t, uint8_t *out, int count);
+
 // Advances voices 0..mixlast by count samples (1..65536) into out, 4 bytes
 // each, without looking at frame boundaries; the left words also go to
 // scope unless it is null.

@@ -42,7 +42,7 @@ void renderstream(instancerec &t, streamrec &s, uint8_t *out, uint64_t count)
         if (t.playstate.looping && s.position >= s.finalfetch)
             t.playstate.looping = false;
         const uint64_t n = streampiece(t, s, count - done);
-        renderaudio(&t, out + 4 * done, int(4 * n));
+        renderunseen(t, out + 4 * done, int(n));
         done += n;
         s.position += n;
     }
