@@ -1,0 +1,30 @@
+// The stream run on without its sound: frames fetched and decoded exactly
+// as rendering does them, the repeats going round through the loop frame,
+// but of the oscillators only what the filters do not touch. A voice's
+// phase, phase byte, wrap flag and running width follow from its step, its
+// pulse widths, the sequencer's phase resets and its sync source's wraps
+// alone; its output byte follows from those, its wave slot and its ring
+// source's output. None of it reads a filter state, so after a forward
+// every field of the instance is what rendering would have left except the
+// voices' filter states (lowpass), which keep whatever they held.
+//
+// A voice that neither drives another nor is driven takes a run between
+// two frames in one step: its phase moves by the run times its step, and it
+// wraps where the low 24 bits of the phase overflow. The voices that sync
+// or ring, and their sources, go sample by sample among themselves in
+// ascending order, as mixinorder (synth/mixer.h) defines the sound.
+#pragma once
+
+#include <cstdint>
+
+struct instancerec;
+struct streamrec;
+
+// Runs the stream count samples (at most what remains) on from its
+// position as renderstream (synth/stream.h) would, in the phase domain
+// only. Allocates nothing.
+void forwardstream(instancerec &t, streamrec &s, uint64_t count);
+
+// Voices 0..mixlast over count samples (1..65536) of one frame, as
+// mixsamples would leave them but for their filter states.
+void forwardvoices(instancerec &t, uint32_t count);
