@@ -13,6 +13,7 @@
 
 #include "song/probe.h"
 #include "song/song.h"
+#include "synth/forward.h"
 #include "synth/instance.h"
 #include "synth/stream.h"
 #include "synth/tables.h"
@@ -23,21 +24,43 @@ namespace {
 // What rendering from a sample on needs besides what does not change while
 // a song plays (the song, the settings, the wave slots, the tables): the
 // voices, the play position and the played time. A few hundred bytes.
+// filters: whether the voices' filter states are the running ones; a seek
+// that only runs the phases on (synth/forward.h) leaves checkpoints without
+// them, which later seeks set out from as well.
 struct checkpointrec {
     voicerec voiceregs[8];
     oscrec oscillators[8];
     playrec playstate;
     uint32_t elapsed;
+    bool taken;
+    bool filters;
 };
 
-// A checkpoint every 2^20 samples (21.8 s) at least, so that a seek
-// renders at most that much to reach its sample; songs longer than
+// A checkpoint every 2^20 samples (21.8 s) at least; songs longer than
 // mostcheckpoints such stretches space them further apart (a power of two
 // times as far), so that the list is sized once, when the stream's length
-// is known, and rendering never allocates: a song of days takes 4097
-// checkpoints of a few hundred bytes, not millions.
+// is known, and neither rendering nor seeking allocates: a song of days
+// takes 4097 checkpoints of a few hundred bytes, not millions.
 constexpr uint64_t checkpointleast = uint64_t(1) << 20;
 constexpr uint64_t mostcheckpoints = 4096;
+
+// A seek renders its way from the last state it has with the filters when
+// that is at most this far back: about a millisecond of work.
+constexpr uint64_t renderedmost = uint64_t(1) << 16;
+
+// A seek further than that runs the phases on to where these windows before
+// its position begin, and there recovers the filters: each voice's
+// low-pass step (l * (256 - g) + s * g) >> 8 never decreases with l, so
+// two renderings of a window from the true phases, one with every filter
+// state at 0 and one at 255, hold the true state between them all the way;
+// where they meet at the window's end, that is the state. The smallest
+// window first; a larger one where some filter, held nearly shut, has not
+// met; and where none meets, the whole way rendered from the last state with
+// the filters, as without the windows.
+constexpr uint64_t settlewindows[] = {uint64_t(1) << 12, uint64_t(1) << 14, uint64_t(1) << 16,
+                                      uint64_t(1) << 18, uint64_t(1) << 20};
+constexpr int windowcount = sizeof settlewindows / sizeof settlewindows[0];
+static_assert(settlewindows[0] <= renderedmost);
 
 constexpr uint32_t mostloops = 65535;
 
@@ -81,14 +104,33 @@ std::string utf8title(const std::string &title)
     return text;
 }
 
+// A seek on its way, over as many calls of quortun_seek_step as its
+// budgets take. The instance stays where it was, a state that renders,
+// until the seek lands; the way run on so far is kept here.
+struct seekrec {
+    bool on;
+    uint64_t target;
+    // The last state with the filters at or before the target, which the
+    // way is rendered from where it is not run: from, at its position.
+    uint64_t fromposition;
+    checkpointrec from;
+    bool rendering;  // the way is rendered from there (else run on)
+    // The phases run on: way, at its position, from begin on; starts[w]
+    // where window w begins, once the way has passed there.
+    uint64_t begin;
+    uint64_t wayposition;
+    checkpointrec way;
+    checkpointrec starts[windowcount];
+};
+
 }  // namespace
 
 struct quortun {
     instancerec t;
     std::string titleutf8;
     streamrec stream;  // its repeats, length and position
-    // checkpoints[k] is the state at sample k * checkpointevery, kept for
-    // every such sample rendering has passed; room for all of them is taken
+    // checkpoints[k] is the state at sample k * checkpointevery, taken
+    // where rendering or a seek has passed; room for all of them is taken
     // when the length is set.
     uint64_t checkpointevery;
     std::vector<checkpointrec> checkpoints;
@@ -96,19 +138,30 @@ struct quortun {
     // frame; these also act on the voice sounding now, and again after a
     // checkpoint is restored, which may hold other mutes.
     bool mutes[8];
+    seekrec seek;
     uint8_t discard[4 * blocksamples];  // where a seek renders the way, a block at a time
 };
 
 namespace {
 
-checkpointrec checkpoint(const instancerec &t)
+checkpointrec checkpoint(const instancerec &t, bool filters)
 {
     checkpointrec c;
     std::copy(std::begin(t.voiceregs), std::end(t.voiceregs), c.voiceregs);
     std::copy(std::begin(t.oscillators), std::end(t.oscillators), c.oscillators);
     c.playstate = t.playstate;
     c.elapsed = t.engine.elapsed;
+    c.taken = true;
+    c.filters = filters;
     return c;
+}
+
+void load(instancerec &t, const checkpointrec &c)
+{
+    std::copy(std::begin(c.voiceregs), std::end(c.voiceregs), t.voiceregs);
+    std::copy(std::begin(c.oscillators), std::end(c.oscillators), t.oscillators);
+    t.playstate = c.playstate;
+    t.engine.elapsed = c.elapsed;
 }
 
 // A mute changes a voice's level and nothing else the mixer keeps (the
@@ -122,15 +175,10 @@ void applymutes(quortun &q)
         q.t.oscillators[v].volume = decodedvolume(q.t, v);
 }
 
-void restore(quortun &q, uint64_t k)
+void restore(quortun &q, const checkpointrec &c, uint64_t position)
 {
-    const checkpointrec &c = q.checkpoints[k];
-    instancerec &t = q.t;
-    std::copy(std::begin(c.voiceregs), std::end(c.voiceregs), t.voiceregs);
-    std::copy(std::begin(c.oscillators), std::end(c.oscillators), t.oscillators);
-    t.playstate = c.playstate;
-    t.engine.elapsed = c.elapsed;
-    q.stream.position = k * q.checkpointevery;
+    load(q.t, c);
+    q.stream.position = position;
     applymutes(q);
 }
 
@@ -140,8 +188,10 @@ void rewind(quortun &q, uint32_t loops)
 {
     startstream(q.t, q.stream, loops);
     q.t.engine.elapsed = 0;
-    q.checkpoints.clear();
-    q.checkpoints.push_back(checkpoint(q.t));
+    for (checkpointrec &c : q.checkpoints)
+        c.taken = false;
+    q.checkpoints[0] = checkpoint(q.t, true);
+    q.seek.on = false;
 }
 
 // The stream's length for a loop count, and checkpoints spaced to fit the
@@ -153,7 +203,8 @@ void setlength(quortun &q, uint32_t loops)
     uint64_t every = checkpointleast;
     while (length / every > mostcheckpoints)
         every *= 2;
-    q.checkpoints.reserve(length / every + 1);
+    std::vector<checkpointrec> room(length / every + 1);
+    q.checkpoints.swap(room);
     q.checkpointevery = every;
     rewind(q, loops);
 }
@@ -165,12 +216,128 @@ void renderon(quortun &q, uint8_t *out, uint64_t count)
     for (uint64_t done = 0; done < count;) {
         const uint64_t position = q.stream.position;
         const uint64_t intocheckpoint = position % q.checkpointevery;
-        if (intocheckpoint == 0 && position / q.checkpointevery == q.checkpoints.size())
-            q.checkpoints.push_back(checkpoint(q.t));  // within the room setlength took
+        if (intocheckpoint == 0 && !q.checkpoints[position / q.checkpointevery].filters)
+            q.checkpoints[position / q.checkpointevery] = checkpoint(q.t, true);
         const uint64_t n = std::min(count - done, q.checkpointevery - intocheckpoint);
         renderstream(q.t, q.stream, out + 4 * done, n);
         done += n;
     }
+}
+
+// count samples rendered into nothing, checkpoints kept.
+void renderaway(quortun &q, uint64_t count)
+{
+    for (uint64_t done = 0; done < count;) {
+        const uint64_t n = std::min<uint64_t>(blocksamples, count - done);
+        renderon(q, q.discard, n);
+        done += n;
+    }
+}
+
+// The same without keeping checkpoints, for a window whose filters are not
+// known yet.
+void renderwindow(quortun &q, uint64_t count)
+{
+    for (uint64_t done = 0; done < count;) {
+        const uint64_t n = std::min<uint64_t>(blocksamples, count - done);
+        renderstream(q.t, q.stream, q.discard, n);
+        done += n;
+    }
+}
+
+// A new seek: from the last state with the filters at or before the
+// target, the instance's own where it stands between that and the target;
+// rendered from there when that is near, else run on from the last
+// checkpoint of any kind at or before the largest window.
+void beginseek(quortun &q, uint64_t position)
+{
+    seekrec &k = q.seek;
+    k.on = true;
+    k.target = position;
+    uint64_t i = std::min<uint64_t>(position / q.checkpointevery, q.checkpoints.size() - 1);
+    while (!q.checkpoints[i].filters)
+        i--;  // checkpoint 0 always has them
+    k.fromposition = i * q.checkpointevery;
+    k.from = q.checkpoints[i];
+    if (q.stream.position >= k.fromposition && q.stream.position <= position) {
+        k.fromposition = q.stream.position;
+        k.from = checkpoint(q.t, true);
+    }
+    k.rendering = position - k.fromposition <= renderedmost;
+    if (k.rendering)
+        return;
+    k.begin = k.fromposition;
+    k.way = k.from;
+    const uint64_t farthest = position - std::min(position, settlewindows[windowcount - 1]);
+    for (uint64_t j = std::min<uint64_t>(farthest / q.checkpointevery, q.checkpoints.size() - 1);
+         j * q.checkpointevery > k.fromposition; j--)
+        if (q.checkpoints[j].taken) {
+            k.begin = j * q.checkpointevery;
+            k.way = q.checkpoints[j];
+            break;
+        }
+    k.wayposition = k.begin;
+}
+
+// Whether window w fits between where the way began and the target.
+bool windowfits(const seekrec &k, int w)
+{
+    return k.target - k.begin >= settlewindows[w];
+}
+
+// Runs the way on by at most budget samples, stopping at every checkpoint,
+// which it keeps without the filters where there is none, and at every
+// window's start, which it keeps. The instance is put back as it was.
+// Returns the samples run.
+uint64_t runway(quortun &q, uint64_t budget)
+{
+    seekrec &k = q.seek;
+    const checkpointrec home = checkpoint(q.t, true);
+    load(q.t, k.way);
+    streamrec s = q.stream;
+    s.position = k.wayposition;
+    uint64_t ran = 0;
+    for (int w = windowcount - 1; w >= 0 && ran < budget; w--) {
+        if (!windowfits(k, w))
+            continue;
+        const uint64_t start = k.target - settlewindows[w];
+        while (s.position < start && ran < budget) {
+            const uint64_t every = q.checkpointevery;
+            const uint64_t next = (s.position / every + 1) * every;
+            const uint64_t n = std::min({budget - ran, start - s.position, next - s.position});
+            forwardstream(q.t, s, n);
+            ran += n;
+            if (s.position % every == 0 && !q.checkpoints[s.position / every].taken)
+                q.checkpoints[s.position / every] = checkpoint(q.t, false);
+        }
+        if (s.position == start)
+            k.starts[w] = checkpoint(q.t, false);
+    }
+    k.way = checkpoint(q.t, false);
+    k.wayposition = s.position;
+    load(q.t, home);
+    return ran;
+}
+
+// Renders window w twice from its start, the filters at 0 and at 255;
+// whether they met at its end, where the instance then stands.
+bool settle(quortun &q, int w)
+{
+    const seekrec &k = q.seek;
+    const int last = q.t.song.lastvoice;
+    uint8_t low[8] = {};
+    for (const uint8_t filter : {uint8_t(0), uint8_t(255)}) {
+        restore(q, k.starts[w], k.target - settlewindows[w]);
+        for (int v = 0; v <= last; v++)
+            q.t.oscillators[v].lowpass = filter;
+        renderwindow(q, settlewindows[w]);
+        for (int v = 0; v <= last; v++)
+            if (filter == 0)
+                low[v] = q.t.oscillators[v].lowpass;
+            else if (low[v] != q.t.oscillators[v].lowpass)
+                return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -330,24 +497,42 @@ size_t quortun_render(quortun *q, int16_t *out, size_t count)
     return size_t(n);
 }
 
-// From the checkpoint at or before the sample, or the last one there is,
-// rendering on into nothing: what follows is what rendering from the start
-// would give. The way back to a checkpoint costs nothing; only the samples
-// rendered count against the budget.
+// A seek near a state with the filters renders from there; a seek further
+// runs the phases on and recovers the filters in a window before the
+// target (seekrec). Either way what follows is what rendering from the
+// start would give. The budget bounds the samples run on or rendered on
+// the way; the windows at its end are rendered in the call that gets
+// there.
 int quortun_seek_step(quortun *q, uint64_t position, uint64_t budget)
 {
     if (!q || position > q->stream.length)
         return QUORTUN_BAD_ARGUMENT;
-    const uint64_t k = std::min<uint64_t>(position / q->checkpointevery, q->checkpoints.size() - 1);
-    if (q->stream.position < k * q->checkpointevery || q->stream.position > position)
-        restore(*q, k);
-    const uint64_t way = std::min(budget, position - q->stream.position);
-    for (uint64_t done = 0; done < way;) {
-        const uint64_t n = std::min<uint64_t>(blocksamples, way - done);
-        renderon(*q, q->discard, n);
-        done += n;
+    seekrec &k = q->seek;
+    if (q->stream.position == position) {
+        k.on = false;
+        return QUORTUN_OK;
     }
-    return q->stream.position == position ? QUORTUN_OK : QUORTUN_SEEKING;
+    if (!k.on || k.target != position)
+        beginseek(*q, position);
+    if (!k.rendering) {
+        budget -= runway(*q, budget);
+        if (k.wayposition < k.target - settlewindows[0])
+            return QUORTUN_SEEKING;
+        for (int w = 0; w < windowcount; w++)
+            if (windowfits(k, w) && settle(*q, w)) {
+                k.on = false;
+                return QUORTUN_OK;
+            }
+        k.rendering = true;  // some filter never met: the whole way, from where the windows left none
+        restore(*q, k.from, k.fromposition);
+    }
+    if (q->stream.position < k.fromposition || q->stream.position > position)
+        restore(*q, k.from, k.fromposition);
+    renderaway(*q, std::min(budget, position - q->stream.position));
+    if (q->stream.position != position)
+        return QUORTUN_SEEKING;
+    k.on = false;
+    return QUORTUN_OK;
 }
 
 int quortun_seek(quortun *q, uint64_t position)
