@@ -167,11 +167,12 @@ constexpr uint32_t tailsamples = 8;
 void forwardvoices(instancerec &t, uint32_t count)
 {
     const int last = t.engine.mixlast;
-    uint8_t stepwise = 0;
+    uint8_t stepwise = 0, circles = 0;
     for (int v = 0; v <= last; v++) {
         const oscrec &o = t.oscillators[v];
         if (ringcircle(t, v))
-            stepwise |= uint8_t(1 << v);
+            circles |= uint8_t(1 << v);
+        stepwise |= circles;
         const uint8_t s = o.syncsource;
         if (s != nosource && s <= last &&
             (t.oscillators[s].syncsource != nosource || t.oscillators[s].step % cycle >= halfcycle))
@@ -220,17 +221,20 @@ void forwardvoices(instancerec &t, uint32_t count)
             else
                 runsynced(lanes[v], o, v, before[s], t.oscillators[s], s, s > last, head);
         }
-        for (uint32_t i = 0; stepwise && i < head; i++)
-            for (int v = 0; v <= last; v++) {
-                if (!(stepwise >> v & 1))
-                    continue;
+        // The stepwise voices in ascending order; only a ring circle's
+        // outputs are needed on the way.
+        int order[8], steppers = 0;
+        for (int v = 0; v <= last; v++)
+            if (stepwise >> v & 1)
+                order[steppers++] = v;
+        for (uint32_t i = 0; i < head; i++)
+            for (int k = 0; k < steppers; k++) {
+                const int v = order[k];
                 const oscrec &o = t.oscillators[v];
                 phaselane &l = lanes[v];
-                const bool syncnow = o.syncsource != nosource && lanes[o.syncsource].wrapped;
-                const uint8_t source = lanes[o.ringsource & 7].output;
-                stepphase(l, o, syncnow);
-                const uint8_t b = wavebyte(t, o, l);
-                l.output = o.ringsource != nosource ? ringbyte(source, b) : b;
+                stepphase(l, o, o.syncsource != nosource && lanes[o.syncsource].wrapped);
+                if (circles >> v & 1)
+                    l.output = ringbyte(lanes[o.ringsource].output, wavebyte(t, o, l));
             }
     }
     for (uint32_t i = 0; i < tail; i++)
@@ -244,7 +248,7 @@ void forwardvoices(instancerec &t, uint32_t count)
             l.output = o.ringsource != nosource ? ringbyte(source, b) : b;
         }
     for (int v = 0; v <= last; v++) {
-        if (!tail && !(stepwise >> v & 1))
+        if (!tail && !(circles >> v & 1))
             lanes[v].output = wavebyte(t, t.oscillators[v], lanes[v]);
         storephase(lanes[v], t.oscillators[v]);
     }
