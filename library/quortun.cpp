@@ -189,7 +189,7 @@ void rewind(quortun &q, uint32_t loops)
     startstream(q.t, q.stream, loops);
     q.t.engine.elapsed = 0;
     for (checkpointrec &c : q.checkpoints)
-        c.taken = false;
+        c.taken = c.filters = false;
     q.checkpoints[0] = checkpoint(q.t, true);
     q.seek.on = false;
 }
