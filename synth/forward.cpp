@@ -160,10 +160,10 @@ constexpr uint32_t tailsamples = 8;
 }  // namespace
 
 // How the voices go over the head of a run (all but its tail): free in one
-// step, synced in steps between the resets, or sample by sample among
-// themselves (stepwise) where a voice follows a source that is itself
-// synced, its source moves by half a cycle or more, or it rings in a
-// circle, whose outputs are kept every sample.
+// step, synced in steps between the resets, or stepwise among themselves
+// where a voice follows a source that is itself synced, its source moves by
+// half a cycle or more, or it rings in a circle, whose outputs are kept
+// every sample.
 void forwardvoices(instancerec &t, uint32_t count)
 {
     const int last = t.engine.mixlast;
@@ -227,7 +227,7 @@ void forwardvoices(instancerec &t, uint32_t count)
         for (int v = 0; v <= last; v++)
             if (stepwise >> v & 1)
                 order[steppers++] = v;
-        for (uint32_t i = 0; i < head; i++)
+        auto onesample = [&] {
             for (int k = 0; k < steppers; k++) {
                 const int v = order[k];
                 const oscrec &o = t.oscillators[v];
@@ -236,6 +236,38 @@ void forwardvoices(instancerec &t, uint32_t count)
                 if (circles >> v & 1)
                     l.output = ringbyte(lanes[o.ringsource].output, wavebyte(t, o, l));
             }
+        };
+        // Without a ring circle, a source above the last voice that resets
+        // every sample, or a step of half a cycle or more, a reset comes
+        // only from a wrap of a stepwise voice in the same sample or the one
+        // before; so after a sample without one they all run free up to the
+        // sample before the next wrap among them, which their phases say.
+        bool everysample = circles != 0;
+        for (int k = 0; k < steppers; k++) {
+            const oscrec &o = t.oscillators[order[k]];
+            everysample |= o.step % cycle >= halfcycle ||
+                           (o.syncsource != nosource && o.syncsource > last && lanes[o.syncsource].wrapped);
+        }
+        for (uint32_t i = 0; i < head;) {
+            onesample();
+            i++;
+            if (everysample)
+                continue;
+            bool wrapped = false;
+            uint32_t free = head - i;
+            for (int k = 0; k < steppers; k++) {
+                const phaselane &l = lanes[order[k]];
+                const uint32_t d = t.oscillators[order[k]].step % cycle;
+                wrapped |= l.wrapped;
+                if (d)  // the next wrap comes ceil((cycle - low) / d) samples on
+                    free = uint32_t(std::min<uint64_t>(free, (cycle - l.phase % cycle + d - 1) / d - 1));
+            }
+            if (wrapped || !free)
+                continue;
+            for (int k = 0; k < steppers; k++)
+                runfree(lanes[order[k]], t.oscillators[order[k]], free);
+            i += free;
+        }
     }
     for (uint32_t i = 0; i < tail; i++)
         for (int v = 0; v <= last; v++) {

@@ -8,11 +8,15 @@
 // every field of the instance is what rendering would have left except the
 // voices' filter states (lowpass), which keep whatever they held.
 //
-// A voice that neither drives another nor is driven takes a run between
-// two frames in one step: its phase moves by the run times its step, and it
-// wraps where the low 24 bits of the phase overflow. The voices that sync
-// or ring, and their sources, go sample by sample among themselves in
-// ascending order, as mixinorder (synth/mixer.h) defines the sound.
+// A voice that runs free takes a run between two frames in one step: its
+// phase moves by the run times its step, and it wraps where the low 24 bits
+// of the phase overflow. A voice synced to a free source goes in steps
+// between the source's wraps. Voices synced to synced sources go sample by
+// sample among themselves in ascending order, as mixinorder (synth/mixer.h)
+// defines the sound, but only at and after their wraps, and in one step
+// between; voices ringing in a circle go sample by sample throughout. Ring
+// modulation elsewhere touches only the outputs, which the last few samples
+// of a run give.
 #pragma once
 
 #include <cstdint>

@@ -448,8 +448,8 @@ class strangefiles(unittest.TestCase):
 
 class longseeks(unittest.TestCase):
     """A seek far into a very long song, just opened: 388 hours of eight
-    voices, the first three synced in a circle, which a seek runs on sample
-    by sample, minutes of work. Meanwhile a newer seek, a stop, the next
+    voices, the first three synced in a circle, which a seek runs on wrap
+    by wrap, most of a minute of work. Meanwhile a newer seek, a stop, the next
     song and the end of Audacious are each taken within WATCHDOG seconds."""
 
     @classmethod
