@@ -55,8 +55,10 @@ constexpr uint64_t renderedmost = uint64_t(1) << 16;
 // state at 0 and one at 255, hold the true state between them all the way;
 // where they meet at the window's end, that is the state. The smallest
 // window first; a larger one where some filter, held nearly shut, has not
-// met; and where none meets, the whole way rendered from the last state with
-// the filters, as without the windows.
+// met; and where none meets (a filter nearly shut on a wave that hardly
+// moves stays where its history left it), the way run on again from the
+// last state with the filters, those voices' filters followed sample by
+// sample.
 constexpr uint64_t settlewindows[] = {uint64_t(1) << 12, uint64_t(1) << 14, uint64_t(1) << 16,
                                       uint64_t(1) << 18, uint64_t(1) << 20};
 constexpr int windowcount = sizeof settlewindows / sizeof settlewindows[0];
@@ -104,23 +106,33 @@ std::string utf8title(const std::string &title)
     return text;
 }
 
+// How a seek goes: rendered from a state with the filters near its
+// target; run on to the windows; or, where some filter never met in them,
+// run on again from the state with the filters, those voices' filters
+// followed sample by sample.
+enum waykind : uint8_t { rendered, runon, followed };
+
 // A seek on its way, over as many calls of quortun_seek_step as its
-// budgets take. The instance stays where it was, a state that renders,
-// until the seek lands; the way run on so far is kept here.
+// budgets take. A seek that runs on leaves the instance where it was, a
+// state that renders, until it lands; the way run so far is kept here.
 struct seekrec {
     bool on;
     uint64_t target;
-    // The last state with the filters at or before the target, which the
-    // way is rendered from where it is not run: from, at its position.
+    waykind kind;
+    // The last state with the filters at or before the target: from, at
+    // its position.
     uint64_t fromposition;
     checkpointrec from;
-    bool rendering;  // the way is rendered from there (else run on)
     // The phases run on: way, at its position, from begin on; starts[w]
     // where window w begins, once the way has passed there.
     uint64_t begin;
     uint64_t wayposition;
     checkpointrec way;
     checkpointrec starts[windowcount];
+    // What the largest window left at the target, and the voices whose
+    // filters did not meet there, which the way followed takes.
+    checkpointrec settled;
+    uint8_t unmet;
 };
 
 }  // namespace
@@ -263,8 +275,8 @@ void beginseek(quortun &q, uint64_t position)
         k.fromposition = q.stream.position;
         k.from = checkpoint(q.t, true);
     }
-    k.rendering = position - k.fromposition <= renderedmost;
-    if (k.rendering)
+    k.kind = position - k.fromposition <= renderedmost ? rendered : runon;
+    if (k.kind == rendered)
         return;
     k.begin = k.fromposition;
     k.way = k.from;
@@ -285,10 +297,26 @@ bool windowfits(const seekrec &k, int w)
     return k.target - k.begin >= settlewindows[w];
 }
 
-// Runs the way on by at most budget samples, stopping at every checkpoint,
-// which it keeps without the filters where there is none, and at every
-// window's start, which it keeps. The instance is put back as it was.
-// Returns the samples run.
+// Runs the way s on to stop by at most budget samples less ran, counted
+// in ran, the filters of the voices in followed with it, stopping at every
+// checkpoint, which it keeps without the filters where there is none.
+void runto(quortun &q, streamrec &s, uint64_t stop, uint64_t budget, uint64_t &ran, uint8_t followed)
+{
+    while (s.position < stop && ran < budget) {
+        const uint64_t every = q.checkpointevery;
+        const uint64_t next = (s.position / every + 1) * every;
+        const uint64_t n = std::min({budget - ran, stop - s.position, next - s.position});
+        forwardstream(q.t, s, n, followed);
+        ran += n;
+        if (s.position % every == 0 && !q.checkpoints[s.position / every].taken)
+            q.checkpoints[s.position / every] = checkpoint(q.t, false);
+    }
+}
+
+// Runs the way on by at most budget samples: to every window's start,
+// which it keeps, or, with the filters of the voices that did not meet
+// followed, to the target. The instance is put back as it was. Returns the
+// samples run.
 uint64_t runway(quortun &q, uint64_t budget)
 {
     seekrec &k = q.seek;
@@ -297,35 +325,31 @@ uint64_t runway(quortun &q, uint64_t budget)
     streamrec s = q.stream;
     s.position = k.wayposition;
     uint64_t ran = 0;
-    for (int w = windowcount - 1; w >= 0 && ran < budget; w--) {
-        if (!windowfits(k, w))
-            continue;
-        const uint64_t start = k.target - settlewindows[w];
-        while (s.position < start && ran < budget) {
-            const uint64_t every = q.checkpointevery;
-            const uint64_t next = (s.position / every + 1) * every;
-            const uint64_t n = std::min({budget - ran, start - s.position, next - s.position});
-            forwardstream(q.t, s, n);
-            ran += n;
-            if (s.position % every == 0 && !q.checkpoints[s.position / every].taken)
-                q.checkpoints[s.position / every] = checkpoint(q.t, false);
+    if (k.kind == followed)
+        runto(q, s, k.target, budget, ran, k.unmet);
+    else
+        for (int w = windowcount - 1; w >= 0 && ran < budget; w--) {
+            if (!windowfits(k, w))
+                continue;
+            const uint64_t start = k.target - settlewindows[w];
+            runto(q, s, start, budget, ran, 0);
+            if (s.position == start)
+                k.starts[w] = checkpoint(q.t, false);
         }
-        if (s.position == start)
-            k.starts[w] = checkpoint(q.t, false);
-    }
     k.way = checkpoint(q.t, false);
     k.wayposition = s.position;
     load(q.t, home);
     return ran;
 }
 
-// Renders window w twice from its start, the filters at 0 and at 255;
-// whether they met at its end, where the instance then stands.
-bool settle(quortun &q, int w)
+// Renders window w twice from its start, the filters at 0 and at 255, and
+// leaves the instance at its end as the second left it; the voices whose
+// filters did not meet there, none when the state is the true one.
+uint8_t settle(quortun &q, int w)
 {
     const seekrec &k = q.seek;
     const int last = q.t.song.lastvoice;
-    uint8_t low[8] = {};
+    uint8_t low[8] = {}, unmet = 0;
     for (const uint8_t filter : {uint8_t(0), uint8_t(255)}) {
         restore(q, k.starts[w], k.target - settlewindows[w]);
         for (int v = 0; v <= last; v++)
@@ -335,9 +359,9 @@ bool settle(quortun &q, int w)
             if (filter == 0)
                 low[v] = q.t.oscillators[v].lowpass;
             else if (low[v] != q.t.oscillators[v].lowpass)
-                return false;
+                unmet |= uint8_t(1 << v);
     }
-    return true;
+    return unmet;
 }
 
 }  // namespace
@@ -514,17 +538,33 @@ int quortun_seek_step(quortun *q, uint64_t position, uint64_t budget)
     }
     if (!k.on || k.target != position)
         beginseek(*q, position);
-    if (!k.rendering) {
+    if (k.kind == runon) {
         budget -= runway(*q, budget);
         if (k.wayposition < k.target - settlewindows[0])
             return QUORTUN_SEEKING;
+        const checkpointrec home = checkpoint(q->t, true);
+        const uint64_t homeposition = q->stream.position;
         for (int w = 0; w < windowcount; w++)
-            if (windowfits(k, w) && settle(*q, w)) {
+            if (windowfits(k, w) && !(k.unmet = settle(*q, w))) {
                 k.on = false;
                 return QUORTUN_OK;
             }
-        k.rendering = true;  // some filter never met: the whole way, from where the windows left none
-        restore(*q, k.from, k.fromposition);
+        k.settled = checkpoint(q->t, true);
+        k.kind = followed;
+        k.way = k.from;
+        k.wayposition = k.fromposition;
+        restore(*q, home, homeposition);
+    }
+    if (k.kind == followed) {
+        budget -= runway(*q, budget);
+        if (k.wayposition < k.target)
+            return QUORTUN_SEEKING;
+        restore(*q, k.settled, k.target);
+        for (int v = 0; v < 8; v++)
+            if (k.unmet >> v & 1)
+                q->t.oscillators[v].lowpass = k.way.oscillators[v].lowpass;
+        k.on = false;
+        return QUORTUN_OK;
     }
     if (q->stream.position < k.fromposition || q->stream.position > position)
         restore(*q, k.from, k.fromposition);

@@ -143,8 +143,8 @@ size_t quortun_render(quortun *q, int16_t *out, size_t count);
  * renders from there; a seek further runs the song's voices on without
  * their sound and renders a few thousand samples before the position to
  * recover the filters, a few milliseconds of work for a half-hour song
- * just opened. Where a filter held nearly shut never settles, it renders
- * the whole way from the last checkpoint. */
+ * just opened. Where a filter held nearly shut never settles, it runs on
+ * again from the last checkpoint with that filter followed. */
 int quortun_seek(quortun *q, uint64_t position);
 
 /* The same seek in bounded pieces, for a caller that must stay responsive

@@ -20,11 +20,12 @@ struct phaselane {
     uint8_t width;
     uint8_t output;
     bool wrapped;
+    uint8_t lowpass;  // kept only for the voices whose filters are followed
 };
 
 phaselane loadphase(const oscrec &o)
 {
-    return {peek(o.phase), o.lastphase, o.width, o.output, o.wrapped};
+    return {peek(o.phase), o.lastphase, o.width, o.output, o.wrapped, o.lowpass};
 }
 
 void storephase(const phaselane &l, oscrec &o)
@@ -34,6 +35,7 @@ void storephase(const phaselane &l, oscrec &o)
     o.width = l.width;
     o.output = l.output;
     o.wrapped = l.wrapped;
+    o.lowpass = l.lowpass;
 }
 
 // The wave byte of the sample just taken, before ring modulation: the
@@ -136,6 +138,13 @@ uint8_t ringbyte(uint8_t source, uint8_t s)
     return uint8_t((int32_t(source) - 128) * (int32_t(s) - 128) / 128 + 128);
 }
 
+// The filter's step on the sample just taken, as the mixer's.
+uint8_t lowpassed(const phaselane &l, const oscrec &o)
+{
+    const int32_t gain = o.cutoff + 1;
+    return uint8_t((l.lowpass * (256 - gain) + l.output * gain) >> 8);
+}
+
 // Whether the ring sources from v lead back to v: then its output depends
 // on the whole history of the circle.
 bool ringcircle(const instancerec &t, int v)
@@ -151,6 +160,67 @@ bool ringcircle(const instancerec &t, int v)
     return false;
 }
 
+// A group of stepwise voices over n samples, in ascending order as the
+// definition has it; the outputs of the voices in outputs and the filters
+// of those in filtered kept every sample.
+void stepgroup(const instancerec &t, phaselane (&lanes)[8], uint8_t group, uint8_t outputs, uint8_t filtered,
+           uint32_t head)
+{
+    const int last = t.engine.mixlast;
+    const uint8_t stepwise = group;
+    // The group's voices in ascending order.
+    int order[8], steppers = 0;
+    for (int v = 0; v <= last; v++)
+        if (stepwise >> v & 1)
+            order[steppers++] = v;
+    auto onesample = [&] {
+        for (int k = 0; k < steppers; k++) {
+            const int v = order[k];
+            const oscrec &o = t.oscillators[v];
+            phaselane &l = lanes[v];
+            const uint8_t source = lanes[o.ringsource & 7].output;
+            stepphase(l, o, o.syncsource != nosource && lanes[o.syncsource].wrapped);
+            if (outputs >> v & 1) {
+                const uint8_t b = wavebyte(t, o, l);
+                l.output = o.ringsource != nosource ? ringbyte(source, b) : b;
+            }
+            if (filtered >> v & 1)
+                l.lowpass = lowpassed(l, o);
+        }
+    };
+    // Without outputs or filters kept, a source above the last voice that
+    // resets every sample, or a step of half a cycle or more, a reset comes
+    // only from a wrap in the group in the same sample or the one before;
+    // so after a sample without one they all run free up to the sample
+    // before the next wrap among them, which their phases say.
+    bool everysample = (group & outputs) != 0;
+    for (int k = 0; k < steppers; k++) {
+        const oscrec &o = t.oscillators[order[k]];
+        everysample |= o.step % cycle >= halfcycle ||
+                       (o.syncsource != nosource && o.syncsource > last && lanes[o.syncsource].wrapped);
+    }
+    for (uint32_t i = 0; i < head;) {
+        onesample();
+        i++;
+        if (everysample)
+            continue;
+        bool wrapped = false;
+        uint32_t free = head - i;
+        for (int k = 0; k < steppers; k++) {
+            const phaselane &l = lanes[order[k]];
+            const uint32_t d = t.oscillators[order[k]].step % cycle;
+            wrapped |= l.wrapped;
+            if (d)  // the next wrap comes ceil((cycle - low) / d) samples on
+                free = uint32_t(std::min<uint64_t>(free, (cycle - l.phase % cycle + d - 1) / d - 1));
+        }
+        if (wrapped || !free)
+            continue;
+        for (int k = 0; k < steppers; k++)
+            runfree(lanes[order[k]], t.oscillators[order[k]], free);
+        i += free;
+    }
+}
+
 // The samples at the end of a run that go sample by sample with every
 // output: a chain of ring sources without a circle is at most seven long
 // and each link reaches at most a sample back, so after these every output
@@ -164,10 +234,11 @@ constexpr uint32_t tailsamples = 8;
 // where a voice follows a source that is itself synced, its source moves by
 // half a cycle or more, or it rings in a circle, whose outputs are kept
 // every sample.
-void forwardvoices(instancerec &t, uint32_t count)
+void forwardvoices(instancerec &t, uint32_t count, uint8_t filtered)
 {
     const int last = t.engine.mixlast;
-    uint8_t stepwise = 0, circles = 0;
+    filtered &= uint8_t((2 << last) - 1);
+    uint8_t stepwise = filtered, circles = 0;
     for (int v = 0; v <= last; v++) {
         const oscrec &o = t.oscillators[v];
         if (ringcircle(t, v))
@@ -198,6 +269,14 @@ void forwardvoices(instancerec &t, uint32_t count)
         }
     }
 
+    // The voices whose outputs are kept every sample: a ring circle, the
+    // voices whose filters are followed and the ring sources they read.
+    uint8_t outputs = circles | filtered;
+    for (int k = 0; k < 8; k++)
+        for (int v = 0; v <= last; v++)
+            if ((outputs >> v & 1) && t.oscillators[v].ringsource <= last)
+                outputs |= uint8_t(1 << t.oscillators[v].ringsource);
+
     phaselane lanes[8];  // all eight: a source above the last voice reads as it was left
     for (int v = 0; v < 8; v++)
         lanes[v] = loadphase(t.oscillators[v]);
@@ -221,53 +300,34 @@ void forwardvoices(instancerec &t, uint32_t count)
             else
                 runsynced(lanes[v], o, v, before[s], t.oscillators[s], s, s > last, head);
         }
-        // The stepwise voices in ascending order; only a ring circle's
-        // outputs are needed on the way.
-        int order[8], steppers = 0;
-        for (int v = 0; v <= last; v++)
-            if (stepwise >> v & 1)
-                order[steppers++] = v;
-        auto onesample = [&] {
-            for (int k = 0; k < steppers; k++) {
-                const int v = order[k];
-                const oscrec &o = t.oscillators[v];
-                phaselane &l = lanes[v];
-                stepphase(l, o, o.syncsource != nosource && lanes[o.syncsource].wrapped);
-                if (circles >> v & 1)
-                    l.output = ringbyte(lanes[o.ringsource].output, wavebyte(t, o, l));
-            }
-        };
-        // Without a ring circle, a source above the last voice that resets
-        // every sample, or a step of half a cycle or more, a reset comes
-        // only from a wrap of a stepwise voice in the same sample or the one
-        // before; so after a sample without one they all run free up to the
-        // sample before the next wrap among them, which their phases say.
-        bool everysample = circles != 0;
-        for (int k = 0; k < steppers; k++) {
-            const oscrec &o = t.oscillators[order[k]];
-            everysample |= o.step % cycle >= halfcycle ||
-                           (o.syncsource != nosource && o.syncsource > last && lanes[o.syncsource].wrapped);
-        }
-        for (uint32_t i = 0; i < head;) {
-            onesample();
-            i++;
-            if (everysample)
+        // The stepwise voices fall into groups that reach each other by sync
+        // or ring, which go each on its own.
+        uint8_t groups[8], groupcount = 0, grouped = 0;
+        for (int v = 0; v <= last; v++) {
+            if (!(stepwise >> v & 1) || (grouped >> v & 1))
                 continue;
-            bool wrapped = false;
-            uint32_t free = head - i;
-            for (int k = 0; k < steppers; k++) {
-                const phaselane &l = lanes[order[k]];
-                const uint32_t d = t.oscillators[order[k]].step % cycle;
-                wrapped |= l.wrapped;
-                if (d)  // the next wrap comes ceil((cycle - low) / d) samples on
-                    free = uint32_t(std::min<uint64_t>(free, (cycle - l.phase % cycle + d - 1) / d - 1));
+            uint8_t group = uint8_t(1 << v);
+            for (bool grown = true; grown;) {
+                grown = false;
+                for (int u = 0; u <= last; u++) {
+                    if (!(stepwise >> u & 1))
+                        continue;
+                    const oscrec &o = t.oscillators[u];
+                    uint8_t links = uint8_t(1 << u);
+                    for (uint8_t x : {o.syncsource, o.ringsource})
+                        if (x <= last)
+                            links |= uint8_t(1 << x);
+                    if ((links & group) && (links & ~group)) {
+                        group |= links;
+                        grown = true;
+                    }
+                }
             }
-            if (wrapped || !free)
-                continue;
-            for (int k = 0; k < steppers; k++)
-                runfree(lanes[order[k]], t.oscillators[order[k]], free);
-            i += free;
+            groups[groupcount++] = group;
+            grouped |= group;
         }
+        for (int g = 0; g < groupcount; g++)
+            stepgroup(t, lanes, groups[g], outputs, filtered, head);
     }
     for (uint32_t i = 0; i < tail; i++)
         for (int v = 0; v <= last; v++) {
@@ -278,9 +338,11 @@ void forwardvoices(instancerec &t, uint32_t count)
             stepphase(l, o, syncnow);
             const uint8_t b = wavebyte(t, o, l);
             l.output = o.ringsource != nosource ? ringbyte(source, b) : b;
+            if (filtered >> v & 1)
+                l.lowpass = lowpassed(l, o);
         }
     for (int v = 0; v <= last; v++) {
-        if (!tail && !(circles >> v & 1))
+        if (!tail && !(outputs >> v & 1))
             lanes[v].output = wavebyte(t, t.oscillators[v], lanes[v]);
         storephase(lanes[v], t.oscillators[v]);
     }
@@ -290,7 +352,7 @@ void forwardvoices(instancerec &t, uint32_t count)
 // the countdown stands at 0 before a sample. Runs are cut where looping
 // stops, as renderstream cuts its pieces, so that the decode at the final
 // fetch sees it off.
-void forwardstream(instancerec &t, streamrec &s, uint64_t count)
+void forwardstream(instancerec &t, streamrec &s, uint64_t count, uint8_t filtered)
 {
     count = std::min(count, s.length - s.position);
     for (uint64_t done = 0; done < count;) {
@@ -305,7 +367,7 @@ void forwardstream(instancerec &t, streamrec &s, uint64_t count)
             left = framelength(t.playstate);
         }
         const uint32_t run = uint32_t(std::min<uint64_t>(left, most));
-        forwardvoices(t, run);
+        forwardvoices(t, run, filtered);
         t.playstate.countdown = uint16_t(left - run);
         done += run;
         s.position += run;

@@ -1,7 +1,8 @@
 // The phase-domain forward leaves every field of the oscillators, the voice
 // registers and the play position as rendering does, all but the filter
-// states: over one run of the mixer whatever drives what, and over a
-// stream with its repeats, frame resets, sync and ring.
+// states of the voices whose filters it does not follow: over one run of
+// the mixer whatever drives what, and over a stream with its repeats, frame
+// resets, sync and ring.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -25,12 +26,13 @@ void shapedwaves(instancerec &t)
             t.wavetable[w][i] = uint8_t(i * (w ? 7 : 3) + (i >> 4));
 }
 
-// The oscillators with the filter states taken from another set, so that
-// the rest compares whole.
-void samefilters(oscrec (&o)[8], const oscrec (&from)[8])
+// The oscillators with the filter states taken from another set but for
+// the voices in followed, so that the rest compares whole.
+void samefilters(oscrec (&o)[8], const oscrec (&from)[8], uint8_t followed = 0)
 {
     for (int v = 0; v < 8; v++)
-        o[v].lowpass = from[v].lowpass;
+        if (!(followed >> v & 1))
+            o[v].lowpass = from[v].lowpass;
 }
 
 // Any settings and running state, sources anywhere: circles of two and
@@ -77,6 +79,8 @@ TEST_F(enginetest, forwardleavesthevoicesasthemixer)
         // Runs of a few samples, around the tail that goes sample by sample,
         // and up to the longest frame.
         const uint32_t count = round % 3 == 0 ? 1 + rng() % 20 : round % 3 == 1 ? 1 + rng() % 3000 : 1 + rng() % 65536;
+        // Half the rounds follow some voices' filters.
+        const uint8_t followed = round % 2 ? uint8_t(rng()) : 0;
         oscrec start[8];
         std::memcpy(start, oscillators, sizeof start);
         mixinorder(enginetests, out.data(), int(count), nullptr);
@@ -84,8 +88,8 @@ TEST_F(enginetest, forwardleavesthevoicesasthemixer)
         std::memcpy(rendered, oscillators, sizeof rendered);
 
         std::memcpy(oscillators, start, sizeof start);
-        forwardvoices(enginetests, count);
-        samefilters(oscillators, rendered);
+        forwardvoices(enginetests, count, followed);
+        samefilters(oscillators, rendered, followed);
         ASSERT_EQ(std::memcmp(oscillators, rendered, sizeof rendered), 0) << "round " << round << ", " << count;
     }
 }
@@ -100,7 +104,8 @@ struct forwardcase {
     uint16_t framerate;  // above 48000 a frame lasts 65536 samples
     uint32_t loopframe;
     uint32_t loops;
-    bool syncring;  // the user's switch
+    bool syncring;     // the user's switch
+    uint8_t followed;  // the voices whose filters the forward follows
 };
 
 }  // namespace
@@ -108,14 +113,16 @@ struct forwardcase {
 TEST_F(enginetest, forwardstreamisthestreamrendered)
 {
     const forwardcase cases[] = {
-        {"native, 8 voices", 8, 300, false, 50, 0, 0, true},
-        {"SID-style, 8 voices: sync, ring, test resets", 8, 300, true, 50, 0, 0, true},
-        {"SID-style without sync and ring", 8, 200, true, 50, 0, 0, false},
-        {"SID-style, 2 voices: sources above the last", 2, 200, true, 50, 0, 0, true},
-        {"SID-style, repeats through the loop frame", 6, 120, true, 60, 70, 2, true},
-        {"native, a loop frame past the end", 4, 90, false, 50, 200, 1, true},
-        {"frames of 65536 samples", 3, 6, true, 60000, 2, 1, true},
-        {"a sample a frame", 5, 3000, true, 48000, 10, 0, true},
+        {"native, 8 voices", 8, 300, false, 50, 0, 0, true, 0},
+        {"native, 8 voices, 2 filters followed", 8, 300, false, 50, 0, 0, true, 0x21},
+        {"SID-style, 8 voices: sync, ring, test resets", 8, 300, true, 50, 0, 0, true, 0},
+        {"SID-style, every filter followed", 8, 300, true, 50, 0, 0, true, 0xFF},
+        {"SID-style without sync and ring", 8, 200, true, 50, 0, 0, false, 0x10},
+        {"SID-style, 2 voices: sources above the last", 2, 200, true, 50, 0, 0, true, 0x02},
+        {"SID-style, repeats through the loop frame", 6, 120, true, 60, 70, 2, true, 0x09},
+        {"native, a loop frame past the end", 4, 90, false, 50, 200, 1, true, 0},
+        {"frames of 65536 samples", 3, 6, true, 60000, 2, 1, true, 0x04},
+        {"a sample a frame", 5, 3000, true, 48000, 10, 0, true, 0x03},
     };
     std::mt19937 rng(11);
     for (const forwardcase &c : cases) {
@@ -141,7 +148,8 @@ TEST_F(enginetest, forwardstreamisthestreamrendered)
         std::vector<uint32_t> forwardelapsed;
         for (uint64_t stop : stops) {
             while (forwarded.position < stop)
-                forwardstream(enginetests, forwarded, std::min<uint64_t>(stop - forwarded.position, 1 + rng() % 50000));
+                forwardstream(enginetests, forwarded, std::min<uint64_t>(stop - forwarded.position, 1 + rng() % 50000),
+                              c.followed);
             forwardosc.insert(forwardosc.end(), std::begin(oscillators), std::end(oscillators));
             forwardregs.insert(forwardregs.end(), std::begin(enginetests.voiceregs), std::end(enginetests.voiceregs));
             forwardplay.push_back(enginetests.playstate);
@@ -155,7 +163,7 @@ TEST_F(enginetest, forwardstreamisthestreamrendered)
                 renderstream(enginetests, rendered, out.data(), std::min<uint64_t>(stops[k] - rendered.position, blocksamples));
             oscrec got[8];
             std::copy(forwardosc.begin() + long(8 * k), forwardosc.begin() + long(8 * k + 8), got);
-            samefilters(got, oscillators);
+            samefilters(got, oscillators, c.followed);
             EXPECT_EQ(std::memcmp(got, oscillators, sizeof got), 0) << c.what << " at " << stops[k];
             EXPECT_EQ(std::memcmp(&forwardregs[8 * k], enginetests.voiceregs, sizeof enginetests.voiceregs), 0)
                 << c.what << " at " << stops[k];
