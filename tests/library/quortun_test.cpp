@@ -170,7 +170,8 @@ std::vector<uint8_t> altered(bool sid, const std::function<void(int, voicerec &)
 // filters nearly shut (where the filters never settle and the way is
 // rendered), repeats through the loop frame, frames of 65536 samples; to
 // targets across checkpoints and at the end, each on an instance of its
-// own, unmuted and with a voice muted; and a seek back after it.
+// own, unmuted and with a voice muted; a seek back after it; and a seek in
+// pieces.
 TEST(library, firstseekslandontherecordingssamples)
 {
     const struct {
@@ -238,6 +239,18 @@ TEST(library, firstseekslandontherecordingssamples)
             }
         opened o(c.song);
         quortun_set_loops(o.q, c.loops);
+        // In pieces, with a render between them, which renders from where
+        // the instance stood.
+        const uint64_t at = length / 2 + 77;
+        int status, calls = 0;
+        while ((status = quortun_seek_step(o.q, at, 300000)) == QUORTUN_SEEKING)
+            if (++calls == 3) {
+                const std::vector<int16_t> between = render(o.q, 100);
+                EXPECT_TRUE(std::equal(between.begin(), between.end(), expected.begin())) << c.what;
+            }
+        EXPECT_EQ(status, QUORTUN_OK);
+        const std::vector<int16_t> got = render(o.q, 3000);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin() + 2 * long(at))) << c.what << ": in pieces";
         EXPECT_EQ(quortun_seek(o.q, length), QUORTUN_OK);
         EXPECT_EQ(render(o.q, 10).size(), 0u) << c.what;
     }
