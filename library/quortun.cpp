@@ -62,7 +62,8 @@ constexpr uint64_t renderedmost = uint64_t(1) << 16;
 constexpr uint64_t settlewindows[] = {uint64_t(1) << 12, uint64_t(1) << 14, uint64_t(1) << 16,
                                       uint64_t(1) << 18, uint64_t(1) << 20};
 constexpr int windowcount = sizeof settlewindows / sizeof settlewindows[0];
-static_assert(settlewindows[0] <= renderedmost);
+constexpr uint64_t windowroom = 4;
+static_assert(windowroom * settlewindows[0] <= renderedmost);
 
 constexpr uint32_t mostloops = 65535;
 
@@ -260,7 +261,7 @@ void renderwindow(quortun &q, uint64_t count)
 // A new seek: from the last state with the filters at or before the
 // target, the instance's own where it stands between that and the target;
 // rendered from there when that is near, else run on from the last
-// checkpoint of any kind at or before the largest window.
+// checkpoint of any kind at least the largest window before the target.
 void beginseek(quortun &q, uint64_t position)
 {
     seekrec &k = q.seek;
@@ -291,10 +292,12 @@ void beginseek(quortun &q, uint64_t position)
     k.wayposition = k.begin;
 }
 
-// Whether window w fits between where the way began and the target.
+// Whether window w is worth its two renderings: it fits four times between
+// where the way began and the target, so that the windows tried cost less
+// than rendering the way would.
 bool windowfits(const seekrec &k, int w)
 {
-    return k.target - k.begin >= settlewindows[w];
+    return k.target - k.begin >= windowroom * settlewindows[w];
 }
 
 // Runs the way s on to stop by at most budget samples less ran, counted
