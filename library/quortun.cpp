@@ -4,6 +4,7 @@
 #include "quortun.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -63,6 +64,10 @@ constexpr uint64_t settlewindows[] = {uint64_t(1) << 12, uint64_t(1) << 14, uint
                                       uint64_t(1) << 18, uint64_t(1) << 20};
 constexpr int windowcount = sizeof settlewindows / sizeof settlewindows[0];
 constexpr uint64_t windowroom = 4;
+
+// The way is run on again with the filters that did not meet followed when
+// they are at most a third of the voices, else rendered.
+constexpr int followedmost = 3;
 static_assert(windowroom * settlewindows[0] <= renderedmost);
 
 constexpr uint32_t mostloops = 65535;
@@ -552,8 +557,10 @@ int quortun_seek_step(quortun *q, uint64_t position, uint64_t budget)
                 k.on = false;
                 return QUORTUN_OK;
             }
+        // Following a filter costs a few times what rendering a voice does:
+        // where many did not meet, the way is rendered instead.
         k.settled = checkpoint(q->t, true);
-        k.kind = followed;
+        k.kind = followedmost * std::popcount(k.unmet) <= q->t.song.lastvoice + 1 ? followed : rendered;
         k.way = k.from;
         k.wayposition = k.fromposition;
         restore(*q, home, homeposition);

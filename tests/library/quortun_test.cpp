@@ -167,8 +167,8 @@ std::vector<uint8_t> altered(bool sid, const std::function<void(int, voicerec &)
 // The first seek into a song just opened lands on the recording's samples
 // whatever the song: native and SID-style, sync and ring in chains and
 // circles, noise, pulse widths moving, the sequencer's phase resets,
-// filters nearly shut (where the filters never settle and the way is
-// rendered), repeats through the loop frame, frames of 65536 samples; to
+// filters nearly shut (where they never settle and the way is run on with
+// them followed, or rendered where they are many), repeats through the loop frame, frames of 65536 samples; to
 // targets across checkpoints and at the end, each on an instance of its
 // own, unmuted and with a voice muted; a seek back after it; and a seek in
 // pieces.
@@ -194,6 +194,13 @@ TEST(library, firstseekslandontherecordingssamples)
         {"SID-style: a filter shut on a wave held by its test bit", altered(true, [](int v, voicerec &r) {
              if (v == 0) {
                  r.control = 0x89;  // noise, its test bit held: a few noise bytes over and over
+                 r.pitch = 0x800;
+                 r.cutoff = 0;
+             }
+         }), 0},
+        {"SID-style: three filters shut so (the way rendered)", altered(true, [](int v, voicerec &r) {
+             if (v % 3 == 0) {
+                 r.control = 0x89;
                  r.pitch = 0x800;
                  r.cutoff = 0;
              }
