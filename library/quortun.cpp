@@ -4,6 +4,7 @@
 #include "quortun.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "song/probe.h"
 #include "song/song.h"
+#include "synth/forward.h"
 #include "synth/instance.h"
 #include "synth/stream.h"
 #include "synth/tables.h"
@@ -23,21 +25,50 @@ namespace {
 // What rendering from a sample on needs besides what does not change while
 // a song plays (the song, the settings, the wave slots, the tables): the
 // voices, the play position and the played time. A few hundred bytes.
+// filters: whether the voices' filter states are the running ones; a seek
+// that only runs the phases on (synth/forward.h) leaves checkpoints without
+// them, which later seeks set out from as well.
 struct checkpointrec {
     voicerec voiceregs[8];
     oscrec oscillators[8];
     playrec playstate;
     uint32_t elapsed;
+    bool taken;
+    bool filters;
 };
 
-// A checkpoint every 2^20 samples (21.8 s) at least, so that a seek
-// renders at most that much to reach its sample; songs longer than
+// A checkpoint every 2^20 samples (21.8 s) at least; songs longer than
 // mostcheckpoints such stretches space them further apart (a power of two
 // times as far), so that the list is sized once, when the stream's length
-// is known, and rendering never allocates: a song of days takes 4097
-// checkpoints of a few hundred bytes, not millions.
+// is known, and neither rendering nor seeking allocates: a song of days
+// takes 4097 checkpoints of a few hundred bytes, not millions.
 constexpr uint64_t checkpointleast = uint64_t(1) << 20;
 constexpr uint64_t mostcheckpoints = 4096;
+
+// A seek renders its way from the last state it has with the filters when
+// that is at most this far back: about a millisecond of work.
+constexpr uint64_t renderedmost = uint64_t(1) << 16;
+
+// A seek further than that runs the phases on to where these windows before
+// its position begin, and there recovers the filters: each voice's
+// low-pass step (l * (256 - g) + s * g) >> 8 never decreases with l, so
+// two renderings of a window from the true phases, one with every filter
+// state at 0 and one at 255, hold the true state between them all the way;
+// where they meet at the window's end, that is the state. The smallest
+// window first; a larger one where some filter, held nearly shut, has not
+// met; and where none meets (a filter nearly shut on a wave that hardly
+// moves stays where its history left it), the way run on again from the
+// last state with the filters, those voices' filters followed sample by
+// sample.
+constexpr uint64_t settlewindows[] = {uint64_t(1) << 12, uint64_t(1) << 14, uint64_t(1) << 16,
+                                      uint64_t(1) << 18, uint64_t(1) << 20};
+constexpr int windowcount = sizeof settlewindows / sizeof settlewindows[0];
+constexpr uint64_t windowroom = 4;
+
+// The way is run on again with the filters that did not meet followed when
+// they are at most a third of the voices, else rendered.
+constexpr int followedmost = 3;
+static_assert(windowroom * settlewindows[0] <= renderedmost);
 
 constexpr uint32_t mostloops = 65535;
 
@@ -81,14 +112,43 @@ std::string utf8title(const std::string &title)
     return text;
 }
 
+// How a seek goes: rendered from a state with the filters near its
+// target; run on to the windows; or, where some filter never met in them,
+// run on again from the state with the filters, those voices' filters
+// followed sample by sample.
+enum waykind : uint8_t { rendered, runon, followed };
+
+// A seek on its way, over as many calls of quortun_seek_step as its
+// budgets take. A seek that runs on leaves the instance where it was, a
+// state that renders, until it lands; the way run so far is kept here.
+struct seekrec {
+    bool on;
+    uint64_t target;
+    waykind kind;
+    // The last state with the filters at or before the target: from, at
+    // its position.
+    uint64_t fromposition;
+    checkpointrec from;
+    // The phases run on: way, at its position, from begin on; starts[w]
+    // where window w begins, once the way has passed there.
+    uint64_t begin;
+    uint64_t wayposition;
+    checkpointrec way;
+    checkpointrec starts[windowcount];
+    // What the largest window left at the target, and the voices whose
+    // filters did not meet there, which the way followed takes.
+    checkpointrec settled;
+    uint8_t unmet;
+};
+
 }  // namespace
 
 struct quortun {
     instancerec t;
     std::string titleutf8;
     streamrec stream;  // its repeats, length and position
-    // checkpoints[k] is the state at sample k * checkpointevery, kept for
-    // every such sample rendering has passed; room for all of them is taken
+    // checkpoints[k] is the state at sample k * checkpointevery, taken
+    // where rendering or a seek has passed; room for all of them is taken
     // when the length is set.
     uint64_t checkpointevery;
     std::vector<checkpointrec> checkpoints;
@@ -96,19 +156,30 @@ struct quortun {
     // frame; these also act on the voice sounding now, and again after a
     // checkpoint is restored, which may hold other mutes.
     bool mutes[8];
+    seekrec seek;
     uint8_t discard[4 * blocksamples];  // where a seek renders the way, a block at a time
 };
 
 namespace {
 
-checkpointrec checkpoint(const instancerec &t)
+checkpointrec checkpoint(const instancerec &t, bool filters)
 {
     checkpointrec c;
     std::copy(std::begin(t.voiceregs), std::end(t.voiceregs), c.voiceregs);
     std::copy(std::begin(t.oscillators), std::end(t.oscillators), c.oscillators);
     c.playstate = t.playstate;
     c.elapsed = t.engine.elapsed;
+    c.taken = true;
+    c.filters = filters;
     return c;
+}
+
+void load(instancerec &t, const checkpointrec &c)
+{
+    std::copy(std::begin(c.voiceregs), std::end(c.voiceregs), t.voiceregs);
+    std::copy(std::begin(c.oscillators), std::end(c.oscillators), t.oscillators);
+    t.playstate = c.playstate;
+    t.engine.elapsed = c.elapsed;
 }
 
 // A mute changes a voice's level and nothing else the mixer keeps (the
@@ -122,15 +193,10 @@ void applymutes(quortun &q)
         q.t.oscillators[v].volume = decodedvolume(q.t, v);
 }
 
-void restore(quortun &q, uint64_t k)
+void restore(quortun &q, const checkpointrec &c, uint64_t position)
 {
-    const checkpointrec &c = q.checkpoints[k];
-    instancerec &t = q.t;
-    std::copy(std::begin(c.voiceregs), std::end(c.voiceregs), t.voiceregs);
-    std::copy(std::begin(c.oscillators), std::end(c.oscillators), t.oscillators);
-    t.playstate = c.playstate;
-    t.engine.elapsed = c.elapsed;
-    q.stream.position = k * q.checkpointevery;
+    load(q.t, c);
+    q.stream.position = position;
     applymutes(q);
 }
 
@@ -140,8 +206,10 @@ void rewind(quortun &q, uint32_t loops)
 {
     startstream(q.t, q.stream, loops);
     q.t.engine.elapsed = 0;
-    q.checkpoints.clear();
-    q.checkpoints.push_back(checkpoint(q.t));
+    for (checkpointrec &c : q.checkpoints)
+        c.taken = c.filters = false;
+    q.checkpoints[0] = checkpoint(q.t, true);
+    q.seek.on = false;
 }
 
 // The stream's length for a loop count, and checkpoints spaced to fit the
@@ -153,7 +221,8 @@ void setlength(quortun &q, uint32_t loops)
     uint64_t every = checkpointleast;
     while (length / every > mostcheckpoints)
         every *= 2;
-    q.checkpoints.reserve(length / every + 1);
+    std::vector<checkpointrec> room(length / every + 1);
+    q.checkpoints.swap(room);
     q.checkpointevery = every;
     rewind(q, loops);
 }
@@ -165,12 +234,142 @@ void renderon(quortun &q, uint8_t *out, uint64_t count)
     for (uint64_t done = 0; done < count;) {
         const uint64_t position = q.stream.position;
         const uint64_t intocheckpoint = position % q.checkpointevery;
-        if (intocheckpoint == 0 && position / q.checkpointevery == q.checkpoints.size())
-            q.checkpoints.push_back(checkpoint(q.t));  // within the room setlength took
+        if (intocheckpoint == 0 && !q.checkpoints[position / q.checkpointevery].filters)
+            q.checkpoints[position / q.checkpointevery] = checkpoint(q.t, true);
         const uint64_t n = std::min(count - done, q.checkpointevery - intocheckpoint);
         renderstream(q.t, q.stream, out + 4 * done, n);
         done += n;
     }
+}
+
+// count samples rendered into nothing, checkpoints kept.
+void renderaway(quortun &q, uint64_t count)
+{
+    for (uint64_t done = 0; done < count;) {
+        const uint64_t n = std::min<uint64_t>(blocksamples, count - done);
+        renderon(q, q.discard, n);
+        done += n;
+    }
+}
+
+// The same without keeping checkpoints, for a window whose filters are not
+// known yet.
+void renderwindow(quortun &q, uint64_t count)
+{
+    for (uint64_t done = 0; done < count;) {
+        const uint64_t n = std::min<uint64_t>(blocksamples, count - done);
+        renderstream(q.t, q.stream, q.discard, n);
+        done += n;
+    }
+}
+
+// A new seek: from the last state with the filters at or before the
+// target, the instance's own where it stands between that and the target;
+// rendered from there when that is near, else run on from the last
+// checkpoint of any kind at least the largest window before the target.
+void beginseek(quortun &q, uint64_t position)
+{
+    seekrec &k = q.seek;
+    k.on = true;
+    k.target = position;
+    uint64_t i = std::min<uint64_t>(position / q.checkpointevery, q.checkpoints.size() - 1);
+    while (!q.checkpoints[i].filters)
+        i--;  // checkpoint 0 always has them
+    k.fromposition = i * q.checkpointevery;
+    k.from = q.checkpoints[i];
+    if (q.stream.position >= k.fromposition && q.stream.position <= position) {
+        k.fromposition = q.stream.position;
+        k.from = checkpoint(q.t, true);
+    }
+    k.kind = position - k.fromposition <= renderedmost ? rendered : runon;
+    if (k.kind == rendered)
+        return;
+    k.begin = k.fromposition;
+    k.way = k.from;
+    const uint64_t farthest = position - std::min(position, settlewindows[windowcount - 1]);
+    for (uint64_t j = std::min<uint64_t>(farthest / q.checkpointevery, q.checkpoints.size() - 1);
+         j * q.checkpointevery > k.fromposition; j--)
+        if (q.checkpoints[j].taken) {
+            k.begin = j * q.checkpointevery;
+            k.way = q.checkpoints[j];
+            break;
+        }
+    k.wayposition = k.begin;
+}
+
+// Whether window w is worth its two renderings: it fits four times between
+// where the way began and the target, so that the windows tried cost less
+// than rendering the way would.
+bool windowfits(const seekrec &k, int w)
+{
+    return k.target - k.begin >= windowroom * settlewindows[w];
+}
+
+// Runs the way s on to stop by at most budget samples less ran, counted
+// in ran, the filters of the voices in followed with it, stopping at every
+// checkpoint, which it keeps without the filters where there is none.
+void runto(quortun &q, streamrec &s, uint64_t stop, uint64_t budget, uint64_t &ran, uint8_t followed)
+{
+    while (s.position < stop && ran < budget) {
+        const uint64_t every = q.checkpointevery;
+        const uint64_t next = (s.position / every + 1) * every;
+        const uint64_t n = std::min({budget - ran, stop - s.position, next - s.position});
+        forwardstream(q.t, s, n, followed);
+        ran += n;
+        if (s.position % every == 0 && !q.checkpoints[s.position / every].taken)
+            q.checkpoints[s.position / every] = checkpoint(q.t, false);
+    }
+}
+
+// Runs the way on by at most budget samples: to every window's start,
+// which it keeps, or, with the filters of the voices that did not meet
+// followed, to the target. The instance is put back as it was. Returns the
+// samples run.
+uint64_t runway(quortun &q, uint64_t budget)
+{
+    seekrec &k = q.seek;
+    const checkpointrec home = checkpoint(q.t, true);
+    load(q.t, k.way);
+    streamrec s = q.stream;
+    s.position = k.wayposition;
+    uint64_t ran = 0;
+    if (k.kind == followed)
+        runto(q, s, k.target, budget, ran, k.unmet);
+    else
+        for (int w = windowcount - 1; w >= 0 && ran < budget; w--) {
+            if (!windowfits(k, w))
+                continue;
+            const uint64_t start = k.target - settlewindows[w];
+            runto(q, s, start, budget, ran, 0);
+            if (s.position == start)
+                k.starts[w] = checkpoint(q.t, false);
+        }
+    k.way = checkpoint(q.t, false);
+    k.wayposition = s.position;
+    load(q.t, home);
+    return ran;
+}
+
+// Renders window w twice from its start, the filters at 0 and at 255, and
+// leaves the instance at its end as the second left it; the voices whose
+// filters did not meet there, none when the state is the true one.
+uint8_t settle(quortun &q, int w)
+{
+    const seekrec &k = q.seek;
+    const int last = q.t.song.lastvoice;
+    uint8_t low[8] = {}, unmet = 0;
+    for (const uint8_t filter : {uint8_t(0), uint8_t(255)}) {
+        restore(q, k.starts[w], k.target - settlewindows[w]);
+        for (int v = 0; v <= last; v++)
+            q.t.oscillators[v].lowpass = filter;
+        renderwindow(q, settlewindows[w]);
+        for (int v = 0; v <= last; v++)
+            if (filter == 0)
+                low[v] = q.t.oscillators[v].lowpass;
+            else if (low[v] != q.t.oscillators[v].lowpass)
+                unmet |= uint8_t(1 << v);
+    }
+    return unmet;
 }
 
 }  // namespace
@@ -330,24 +529,60 @@ size_t quortun_render(quortun *q, int16_t *out, size_t count)
     return size_t(n);
 }
 
-// From the checkpoint at or before the sample, or the last one there is,
-// rendering on into nothing: what follows is what rendering from the start
-// would give. The way back to a checkpoint costs nothing; only the samples
-// rendered count against the budget.
+// A seek near a state with the filters renders from there; a seek further
+// runs the phases on and recovers the filters in a window before the
+// target (seekrec). Either way what follows is what rendering from the
+// start would give. The budget bounds the samples run on or rendered on
+// the way; the windows at its end are rendered in the call that gets
+// there.
 int quortun_seek_step(quortun *q, uint64_t position, uint64_t budget)
 {
     if (!q || position > q->stream.length)
         return QUORTUN_BAD_ARGUMENT;
-    const uint64_t k = std::min<uint64_t>(position / q->checkpointevery, q->checkpoints.size() - 1);
-    if (q->stream.position < k * q->checkpointevery || q->stream.position > position)
-        restore(*q, k);
-    const uint64_t way = std::min(budget, position - q->stream.position);
-    for (uint64_t done = 0; done < way;) {
-        const uint64_t n = std::min<uint64_t>(blocksamples, way - done);
-        renderon(*q, q->discard, n);
-        done += n;
+    seekrec &k = q->seek;
+    if (q->stream.position == position) {
+        k.on = false;
+        return QUORTUN_OK;
     }
-    return q->stream.position == position ? QUORTUN_OK : QUORTUN_SEEKING;
+    if (!k.on || k.target != position)
+        beginseek(*q, position);
+    if (k.kind == runon) {
+        budget -= runway(*q, budget);
+        if (k.wayposition < k.target - settlewindows[0])
+            return QUORTUN_SEEKING;
+        const checkpointrec home = checkpoint(q->t, true);
+        const uint64_t homeposition = q->stream.position;
+        for (int w = 0; w < windowcount; w++)
+            if (windowfits(k, w) && !(k.unmet = settle(*q, w))) {
+                k.on = false;
+                return QUORTUN_OK;
+            }
+        // Following a filter costs a few times what rendering a voice does:
+        // where many did not meet, the way is rendered instead.
+        k.settled = checkpoint(q->t, true);
+        k.kind = followedmost * std::popcount(k.unmet) <= q->t.song.lastvoice + 1 ? followed : rendered;
+        k.way = k.from;
+        k.wayposition = k.fromposition;
+        restore(*q, home, homeposition);
+    }
+    if (k.kind == followed) {
+        budget -= runway(*q, budget);
+        if (k.wayposition < k.target)
+            return QUORTUN_SEEKING;
+        restore(*q, k.settled, k.target);
+        for (int v = 0; v < 8; v++)
+            if (k.unmet >> v & 1)
+                q->t.oscillators[v].lowpass = k.way.oscillators[v].lowpass;
+        k.on = false;
+        return QUORTUN_OK;
+    }
+    if (q->stream.position < k.fromposition || q->stream.position > position)
+        restore(*q, k.from, k.fromposition);
+    renderaway(*q, std::min(budget, position - q->stream.position));
+    if (q->stream.position != position)
+        return QUORTUN_SEEKING;
+    k.on = false;
+    return QUORTUN_OK;
 }
 
 int quortun_seek(quortun *q, uint64_t position)

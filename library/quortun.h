@@ -139,20 +139,25 @@ size_t quortun_render(quortun *q, int16_t *out, size_t count);
  * what rendering from the start would give there. The instance keeps
  * checkpoints of its running state as rendering passes them (every 2^20
  * samples, 21.8 s, in songs of up to 4096 times that, further apart in
- * longer ones), so a seek renders from the last checkpoint at or before
- * the position, or from the last one passed so far: a seek far into a song
- * just opened renders all the way there, about a second of work for each
- * half hour of sound on an ordinary desktop. */
+ * longer ones). A seek near one, or near where the instance stands,
+ * renders from there; a seek further runs the song's voices on without
+ * their sound and renders a few thousand samples before the position to
+ * recover the filters, a few milliseconds of work for a half-hour song
+ * just opened. Where a filter held nearly shut never settles, it runs on
+ * again from the last checkpoint with that filter followed. */
 int quortun_seek(quortun *q, uint64_t position);
 
 /* The same seek in bounded pieces, for a caller that must stay responsive
  * meanwhile (a streaming thread that a stop or a flush has to reach):
- * renders at most budget samples on the way and returns QUORTUN_SEEKING
- * when it is not there yet, QUORTUN_OK once the next sample is position.
- * Called again with the same position it goes on where it stopped; a
- * render, a mute or a seek elsewhere in between is allowed and costs at
- * most the way back from the last checkpoint. Going back to a checkpoint
- * costs nothing, so a budget of 0 moves only as far as one takes it. */
+ * takes at most budget samples of the way, run on or rendered (the call
+ * that reaches the end of a way run on also renders the windows before
+ * the position), and returns QUORTUN_SEEKING when it is not there yet,
+ * QUORTUN_OK once the next sample is position. A seek that runs on leaves
+ * the instance where it stood until it lands. Called again with the same
+ * position it goes on where it stopped; a render, a mute or a seek
+ * elsewhere in between is allowed and costs at most the way from the last
+ * checkpoint. Going back to a checkpoint rendered past costs nothing, so a
+ * budget of 0 moves only as far as one takes it. */
 int quortun_seek_step(quortun *q, uint64_t position, uint64_t budget);
 
 /* The next sample's position. */

@@ -148,6 +148,121 @@ TEST(library, seekslandontherecordingssamples)
     EXPECT_EQ(quortun_seek(o.q, length + 1), QUORTUN_BAD_ARGUMENT);
 }
 
+namespace {
+
+// tune's registers for 8 voices over 3500 frames, changed voice by voice.
+std::vector<uint8_t> altered(bool sid, const std::function<void(int, voicerec &)> &change, uint32_t loopframe = 0)
+{
+    songbytes::framelist frames = songbytes::tune(8, 3500, sid);
+    for (auto &frame : frames)
+        for (int v = 0; v < 8; v++)
+            change(v, frame[size_t(v)]);
+    songbytes::songimage s = songbytes::makesong(frames, sid ? "CYN" : "SYN", false, false);
+    s.loopframe = loopframe;
+    return s.bytes();
+}
+
+}  // namespace
+
+// The first seek into a song just opened lands on the recording's samples
+// whatever the song: native and SID-style, sync and ring in chains and
+// circles, noise, pulse widths moving, the sequencer's phase resets,
+// filters nearly shut (where they never settle and the way is run on with
+// them followed, or rendered where they are many), repeats through the loop frame, frames of 65536 samples; to
+// targets across checkpoints and at the end, each on an instance of its
+// own, unmuted and with a voice muted; a seek back after it; and a seek in
+// pieces.
+TEST(library, firstseekslandontherecordingssamples)
+{
+    const struct {
+        const char *what;
+        std::vector<uint8_t> song;
+        uint32_t loops;
+    } cases[] = {
+        {"native, 8 voices", generated(false, false, false), 0},
+        {"SID-style: sync, ring, tests, noise", generated(true, false, true), 0},
+        {"SID-style: a circle of sync and ring, a chain of sync", altered(true, [](int v, voicerec &r) {
+             if (v < 3)
+                 r.control = 0x17;
+             else if (v < 5)
+                 r.control = 0x43;
+         }), 0},
+        {"native: filters nearly shut", altered(false, [](int v, voicerec &r) {
+             if (v < 2)
+                 r.cutoff = uint8_t(v);
+         }), 0},
+        {"SID-style: a filter shut on a wave held by its test bit", altered(true, [](int v, voicerec &r) {
+             if (v == 0) {
+                 r.control = 0x89;  // noise, its test bit held: a few noise bytes over and over
+                 r.pitch = 0x800;
+                 r.cutoff = 0;
+             }
+         }), 0},
+        {"SID-style: three filters shut so (the way rendered)", altered(true, [](int v, voicerec &r) {
+             if (v % 3 == 0) {
+                 r.control = 0x89;
+                 r.pitch = 0x800;
+                 r.cutoff = 0;
+             }
+         }), 0},
+        {"SID-style: repeats through the loop frame", altered(true, [](int, voicerec &) {}, 2000), 2},
+        {"frames of 65536 samples", [] {
+             songbytes::songimage s = songbytes::makesong(songbytes::tune(4, 70, true), "CYN", true, false);
+             s.framerate = 60000;
+             return s.bytes();
+         }(), 0},
+    };
+    const uint64_t every = uint64_t(1) << 20;
+    for (const auto &c : cases) {
+        const std::vector<int16_t> expected = recording(c.song, c.loops);
+        const uint64_t length = expected.size() / 2;
+        ASSERT_GT(length, 3 * every) << c.what;
+        std::vector<int16_t> muted;
+        {
+            opened o(c.song);
+            quortun_set_loops(o.q, c.loops);
+            quortun_set_mute(o.q, 1, 1);
+            muted = render(o.q, length);
+        }
+        const uint64_t targets[] = {every / 2 + 3, every - 1, every + 1, 2 * every + 4321, length / 2 + 77, length - 1};
+        for (const uint64_t at : targets)
+            for (const bool mute : {false, true}) {
+                opened o(c.song);
+                quortun_set_loops(o.q, c.loops);
+                quortun_set_mute(o.q, 1, mute);
+                ASSERT_EQ(quortun_seek(o.q, at), QUORTUN_OK) << c.what << " at " << at;
+                EXPECT_EQ(quortun_tell(o.q), at);
+                const uint64_t n = std::min<uint64_t>(5000, length - at);
+                const std::vector<int16_t> got = render(o.q, n);
+                const std::vector<int16_t> &want = mute ? muted : expected;
+                EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin() + 2 * long(at)))
+                    << c.what << ": seek to " << at << (mute ? ", voice 1 muted" : "");
+                if (at == length / 2 + 77) {
+                    ASSERT_EQ(quortun_seek(o.q, at / 3), QUORTUN_OK);
+                    const std::vector<int16_t> back = render(o.q, 3000);
+                    EXPECT_TRUE(std::equal(back.begin(), back.end(), want.begin() + 2 * long(at / 3)))
+                        << c.what << ": back to " << at / 3;
+                }
+            }
+        opened o(c.song);
+        quortun_set_loops(o.q, c.loops);
+        // In pieces, with a render between them, which renders from where
+        // the instance stood.
+        const uint64_t at = length / 2 + 77;
+        int status, calls = 0;
+        while ((status = quortun_seek_step(o.q, at, 300000)) == QUORTUN_SEEKING)
+            if (++calls == 3) {
+                const std::vector<int16_t> between = render(o.q, 100);
+                EXPECT_TRUE(std::equal(between.begin(), between.end(), expected.begin())) << c.what;
+            }
+        EXPECT_EQ(status, QUORTUN_OK);
+        const std::vector<int16_t> got = render(o.q, 3000);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin() + 2 * long(at))) << c.what << ": in pieces";
+        EXPECT_EQ(quortun_seek(o.q, length), QUORTUN_OK);
+        EXPECT_EQ(render(o.q, 10).size(), 0u) << c.what;
+    }
+}
+
 // Two instances on two threads at once, without a lock, each give their
 // own recording.
 TEST(library, twoatonce)
@@ -312,9 +427,11 @@ TEST(library, mutesagreewhatevertheroad)
     EXPECT_TRUE(std::equal(again.begin(), again.end(), unmuted.begin() + 2 * at));
 }
 
-// A seek in bounded pieces: each call renders at most its budget, says
-// whether it is there, and goes on where it stopped; where it lands is the
-// recording's sample, also after renders and seeks elsewhere in between.
+// A seek in bounded pieces: each call takes at most its budget of the way,
+// says whether it is there, and goes on where it stopped; the instance
+// stays where it stood until the seek lands, so a render in between renders
+// from there; where it lands is the recording's sample, also after renders
+// and seeks elsewhere in between.
 TEST(library, seeksinboundedpieces)
 {
     const std::vector<uint8_t> song = generated(true, false, true);
@@ -328,15 +445,20 @@ TEST(library, seeksinboundedpieces)
         while ((status = quortun_seek_step(o.q, target, 100000)) == QUORTUN_SEEKING) {
             calls++;
             ASSERT_LE(calls, 40);
-            EXPECT_EQ(quortun_tell(o.q) % 100000, detour && calls > 12 ? every % 100000 : 0);
+            EXPECT_EQ(quortun_tell(o.q), detour && calls > 12 ? 60u : 0u);
             if (detour && calls == 12) {  // past the first checkpoint: the way there is kept
                 quortun_seek(o.q, 50);
-                render(o.q, 10);
+                const std::vector<int16_t> between = render(o.q, 10);
+                EXPECT_TRUE(std::equal(between.begin(), between.end(), expected.begin() + 100));
             }
         }
         EXPECT_EQ(status, QUORTUN_OK);
         if (!detour) {
-            EXPECT_EQ(calls, int(target / 100000)) << "each call but the last rendered its whole budget";
+            // The way goes to 4096 samples before the target, where the
+            // last call renders the rest.
+            EXPECT_EQ(calls, int((target - 4096) / 100000)) << "each call but the last took its whole budget";
+        } else {
+            EXPECT_LT(calls, int((target - 4096) / 100000) + 12) << "the way past the checkpoint was kept";
         }
         EXPECT_EQ(quortun_tell(o.q), target);
         std::vector<int16_t> got = render(o.q, 3000);
@@ -345,7 +467,7 @@ TEST(library, seeksinboundedpieces)
 
     // Back to a checkpoint passed, and to the start, cost nothing.
     opened o(song);
-    EXPECT_EQ(quortun_seek(o.q, every + 10), QUORTUN_OK);
+    render(o.q, every + 10);
     EXPECT_EQ(quortun_seek_step(o.q, every, 0), QUORTUN_OK);
     EXPECT_EQ(quortun_seek_step(o.q, 0, 0), QUORTUN_OK);
     EXPECT_EQ(quortun_seek_step(o.q, 5, 0), QUORTUN_SEEKING);
