@@ -70,6 +70,19 @@ constexpr uint64_t windowroom = 4;
 constexpr int followedmost = 3;
 static_assert(windowroom * settlewindows[0] <= renderedmost);
 
+// Where voices ring one another in a circle (and at the wraps of voices
+// synced to synced sources) the forward takes them a sample at a time, and
+// a voice-sample so costs about singlecost rendered ones (a song with two
+// such circles in eight voices took 39% of its voice-samples so, and its
+// way run on took 1.6 times what rendering it did). A way that goes so
+// cannot gain by running on, and would leave later seeks only checkpoints
+// without the filters. So the first probesamples of a way run on are a
+// probe: where they cost more than rendering them would have, the way is
+// rendered instead, keeping checkpoints with the filters.
+constexpr uint64_t probesamples = uint64_t(1) << 13;
+constexpr uint64_t singlecost = 4;
+static_assert(probesamples < (windowroom - 1) * renderedmost / windowroom);
+
 constexpr uint32_t mostloops = 65535;
 
 // Code page 437 as the player's screen draws it, control codes included
@@ -139,6 +152,8 @@ struct seekrec {
     // filters did not meet there, which the way followed takes.
     checkpointrec settled;
     uint8_t unmet;
+    // The voice-samples the forward took one at a time on the way run on.
+    uint64_t single;
 };
 
 }  // namespace
@@ -295,6 +310,7 @@ void beginseek(quortun &q, uint64_t position)
             break;
         }
     k.wayposition = k.begin;
+    k.single = 0;
 }
 
 // Whether window w is worth its two renderings: it fits four times between
@@ -314,7 +330,7 @@ void runto(quortun &q, streamrec &s, uint64_t stop, uint64_t budget, uint64_t &r
         const uint64_t every = q.checkpointevery;
         const uint64_t next = (s.position / every + 1) * every;
         const uint64_t n = std::min({budget - ran, stop - s.position, next - s.position});
-        forwardstream(q.t, s, n, followed);
+        q.seek.single += forwardstream(q.t, s, n, followed);
         ran += n;
         if (s.position % every == 0 && !q.checkpoints[s.position / every].taken)
             q.checkpoints[s.position / every] = checkpoint(q.t, false);
@@ -529,12 +545,13 @@ size_t quortun_render(quortun *q, int16_t *out, size_t count)
     return size_t(n);
 }
 
-// A seek near a state with the filters renders from there; a seek further
-// runs the phases on and recovers the filters in a window before the
-// target (seekrec). Either way what follows is what rendering from the
-// start would give. The budget bounds the samples run on or rendered on
-// the way; the windows at its end are rendered in the call that gets
-// there.
+// A seek near a state with the filters renders from there, and so does one
+// whose way the forward would take so much a sample at a time that
+// rendering it costs less (probesamples); a seek further runs the phases
+// on and recovers the filters in a window before the target (seekrec).
+// Either way what follows is what rendering from the start would give. The budget
+// bounds the samples run on or rendered on the way; the windows at its end
+// are rendered in the call that gets there.
 int quortun_seek_step(quortun *q, uint64_t position, uint64_t budget)
 {
     if (!q || position > q->stream.length)
@@ -546,6 +563,12 @@ int quortun_seek_step(quortun *q, uint64_t position, uint64_t budget)
     }
     if (!k.on || k.target != position)
         beginseek(*q, position);
+    if (k.kind == runon && k.wayposition - k.begin < probesamples) {
+        budget -= runway(*q, std::min(budget, probesamples - (k.wayposition - k.begin)));
+        const uint64_t probed = k.wayposition - k.begin;
+        if (probed == probesamples && singlecost * k.single > probed * uint64_t(q->t.song.lastvoice + 1))
+            k.kind = rendered;
+    }
     if (k.kind == runon) {
         budget -= runway(*q, budget);
         if (k.wayposition < k.target - settlewindows[0])

@@ -162,8 +162,9 @@ bool ringcircle(const instancerec &t, int v)
 
 // A group of stepwise voices over n samples, in ascending order as the
 // definition has it; the outputs of the voices in outputs and the filters
-// of those in filtered kept every sample.
-void stepgroup(const instancerec &t, phaselane (&lanes)[8], uint8_t group, uint8_t outputs, uint8_t filtered,
+// of those in filtered kept every sample. Returns the samples it took one
+// at a time.
+uint32_t stepgroup(const instancerec &t, phaselane (&lanes)[8], uint8_t group, uint8_t outputs, uint8_t filtered,
            uint32_t head)
 {
     const int last = t.engine.mixlast;
@@ -199,9 +200,11 @@ void stepgroup(const instancerec &t, phaselane (&lanes)[8], uint8_t group, uint8
         everysample |= o.step % cycle >= halfcycle ||
                        (o.syncsource != nosource && o.syncsource > last && lanes[o.syncsource].wrapped);
     }
+    uint32_t single = 0;
     for (uint32_t i = 0; i < head;) {
         onesample();
         i++;
+        single++;
         if (everysample)
             continue;
         bool wrapped = false;
@@ -219,6 +222,7 @@ void stepgroup(const instancerec &t, phaselane (&lanes)[8], uint8_t group, uint8
             runfree(lanes[order[k]], t.oscillators[order[k]], free);
         i += free;
     }
+    return single * uint32_t(steppers);
 }
 
 // The samples at the end of a run that go sample by sample with every
@@ -234,7 +238,7 @@ constexpr uint32_t tailsamples = 8;
 // where a voice follows a source that is itself synced, its source moves by
 // half a cycle or more, or it rings in a circle, whose outputs are kept
 // every sample.
-void forwardvoices(instancerec &t, uint32_t count, uint8_t filtered)
+uint64_t forwardvoices(instancerec &t, uint32_t count, uint8_t filtered)
 {
     const int last = t.engine.mixlast;
     filtered &= uint8_t((2 << last) - 1);
@@ -287,6 +291,7 @@ void forwardvoices(instancerec &t, uint32_t count, uint8_t filtered)
         rings |= t.oscillators[v].ringsource != nosource;
     const uint32_t tail = rings ? std::min(count, tailsamples) : 0;
     const uint32_t head = count - tail;
+    uint64_t single = uint64_t(tail) * uint64_t(last + 1);
     if (head) {
         const phaselane before[8] = {lanes[0], lanes[1], lanes[2], lanes[3],
                                      lanes[4], lanes[5], lanes[6], lanes[7]};
@@ -327,7 +332,7 @@ void forwardvoices(instancerec &t, uint32_t count, uint8_t filtered)
             grouped |= group;
         }
         for (int g = 0; g < groupcount; g++)
-            stepgroup(t, lanes, groups[g], outputs, filtered, head);
+            single += stepgroup(t, lanes, groups[g], outputs, filtered, head);
     }
     for (uint32_t i = 0; i < tail; i++)
         for (int v = 0; v <= last; v++) {
@@ -346,15 +351,17 @@ void forwardvoices(instancerec &t, uint32_t count, uint8_t filtered)
             lanes[v].output = wavebyte(t, t.oscillators[v], lanes[v]);
         storephase(lanes[v], t.oscillators[v]);
     }
+    return single;
 }
 
 // renderaudio's frame loop without the sound: a frame is decoded whenever
 // the countdown stands at 0 before a sample. Runs are cut where looping
 // stops, as renderstream cuts its pieces, so that the decode at the final
 // fetch sees it off.
-void forwardstream(instancerec &t, streamrec &s, uint64_t count, uint8_t filtered)
+uint64_t forwardstream(instancerec &t, streamrec &s, uint64_t count, uint8_t filtered)
 {
     count = std::min(count, s.length - s.position);
+    uint64_t single = 0;
     for (uint64_t done = 0; done < count;) {
         if (t.playstate.looping && s.position >= s.finalfetch)
             t.playstate.looping = false;
@@ -367,9 +374,10 @@ void forwardstream(instancerec &t, streamrec &s, uint64_t count, uint8_t filtere
             left = framelength(t.playstate);
         }
         const uint32_t run = uint32_t(std::min<uint64_t>(left, most));
-        forwardvoices(t, run, filtered);
+        single += forwardvoices(t, run, filtered);
         t.playstate.countdown = uint16_t(left - run);
         done += run;
         s.position += run;
     }
+    return single;
 }

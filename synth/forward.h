@@ -27,10 +27,12 @@ struct streamrec;
 // Runs the stream count samples (at most what remains) on from its
 // position as renderstream (synth/stream.h) would, in the phase domain
 // only, but for the voices in the bit mask filtered, whose filter states
-// it follows too, sample by sample. Allocates nothing.
-void forwardstream(instancerec &t, streamrec &s, uint64_t count, uint8_t filtered = 0);
+// it follows too, sample by sample. Allocates nothing. Returns the
+// voice-samples it took one at a time (a voice over a sample counts one),
+// which are what its time goes on.
+uint64_t forwardstream(instancerec &t, streamrec &s, uint64_t count, uint8_t filtered = 0);
 
 // Voices 0..mixlast over count samples (1..65536) of one frame, as
 // mixsamples would leave them but for the filter states of the voices not
-// in filtered.
-void forwardvoices(instancerec &t, uint32_t count, uint8_t filtered = 0);
+// in filtered; returns the voice-samples taken one at a time.
+uint64_t forwardvoices(instancerec &t, uint32_t count, uint8_t filtered = 0);

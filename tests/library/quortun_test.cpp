@@ -187,6 +187,12 @@ TEST(library, firstseekslandontherecordingssamples)
              else if (v < 5)
                  r.control = 0x43;
          }), 0},
+        {"SID-style: circles of sync and ring and of sync (the way rendered)", altered(true, [](int v, voicerec &r) {
+             if (v < 3)
+                 r.control = 0x17;
+             else if (v < 6)
+                 r.control = 0x43;
+         }), 0},
         {"native: filters nearly shut", altered(false, [](int v, voicerec &r) {
              if (v < 2)
                  r.cutoff = uint8_t(v);
@@ -247,19 +253,56 @@ TEST(library, firstseekslandontherecordingssamples)
         opened o(c.song);
         quortun_set_loops(o.q, c.loops);
         // In pieces, with a render between them, which renders from where
-        // the instance stood.
+        // the instance stood: the start where the way runs on, as far as
+        // it got where the way is rendered.
         const uint64_t at = length / 2 + 77;
         int status, calls = 0;
         while ((status = quortun_seek_step(o.q, at, 300000)) == QUORTUN_SEEKING)
             if (++calls == 3) {
+                const uint64_t stood = quortun_tell(o.q);
                 const std::vector<int16_t> between = render(o.q, 100);
-                EXPECT_TRUE(std::equal(between.begin(), between.end(), expected.begin())) << c.what;
+                EXPECT_TRUE(std::equal(between.begin(), between.end(), expected.begin() + 2 * long(stood))) << c.what;
             }
         EXPECT_EQ(status, QUORTUN_OK);
         const std::vector<int16_t> got = render(o.q, 3000);
         EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin() + 2 * long(at))) << c.what << ": in pieces";
         EXPECT_EQ(quortun_seek(o.q, length), QUORTUN_OK);
         EXPECT_EQ(render(o.q, 10).size(), 0u) << c.what;
+    }
+}
+
+// Where voices sync and ring in circles the way to a seek is rendered,
+// else run on; either way the seek lands on the same samples. Here the
+// circles play only in the middle of the song, over the checkpoint at
+// 2^20: a seek from the song just opened tries the way from the start,
+// where nothing syncs or rings, and runs on through them; after a seek past
+// it has left that checkpoint (without the filters) behind, a seek to the
+// same target tries the way from there, among the circles, and renders
+// from the start.
+TEST(library, seeksrenderedorrunonlandonthesamesamples)
+{
+    songbytes::framelist frames = songbytes::tune(8, 3500, true);
+    for (size_t f = 0; f < frames.size(); f++)
+        for (int v = 0; v < 8; v++) {
+            uint8_t &control = frames[f][size_t(v)].control;
+            control &= uint8_t(~0x06);  // neither sync nor ring
+            if (f >= 1000 && f < 2000 && v < 6)
+                control = v < 3 ? 0x17 : 0x43;
+        }
+    const std::vector<uint8_t> song = songbytes::makesong(frames, "CYN", false, false).bytes();
+    const std::vector<int16_t> expected = recording(song);
+    const uint64_t length = expected.size() / 2, every = uint64_t(1) << 20;
+    const uint64_t target = 2 * every + every / 2;
+    ASSERT_GT(length, target + every / 2);
+    for (const bool passedfirst : {false, true}) {
+        opened o(song);
+        if (passedfirst) {
+            ASSERT_EQ(quortun_seek(o.q, length - 1), QUORTUN_OK);
+        }
+        ASSERT_EQ(quortun_seek(o.q, target), QUORTUN_OK);
+        const std::vector<int16_t> got = render(o.q, 5000);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin() + 2 * long(target)))
+            << (passedfirst ? "after a seek past it" : "into the song just opened");
     }
 }
 

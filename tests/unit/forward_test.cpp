@@ -2,9 +2,11 @@
 // registers and the play position as rendering does, all but the filter
 // states of the voices whose filters it does not follow: over one run of
 // the mixer whatever drives what, and over a stream with its repeats, frame
-// resets, sync and ring.
+// resets, sync and ring. It counts the voice-samples it took one at a
+// time.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -146,10 +148,11 @@ TEST_F(enginetest, forwardstreamisthestreamrendered)
         std::vector<voicerec> forwardregs;
         std::vector<playrec> forwardplay;
         std::vector<uint32_t> forwardelapsed;
+        uint64_t single = 0;
         for (uint64_t stop : stops) {
             while (forwarded.position < stop)
-                forwardstream(enginetests, forwarded, std::min<uint64_t>(stop - forwarded.position, 1 + rng() % 50000),
-                              c.followed);
+                single += forwardstream(enginetests, forwarded,
+                                        std::min<uint64_t>(stop - forwarded.position, 1 + rng() % 50000), c.followed);
             forwardosc.insert(forwardosc.end(), std::begin(oscillators), std::end(oscillators));
             forwardregs.insert(forwardregs.end(), std::begin(enginetests.voiceregs), std::end(enginetests.voiceregs));
             forwardplay.push_back(enginetests.playstate);
@@ -174,5 +177,12 @@ TEST_F(enginetest, forwardstreamisthestreamrendered)
             EXPECT_EQ(forwardelapsed[k], enginetests.engine.elapsed) << c.what;
         }
         EXPECT_TRUE(streamended(rendered) && endedbyitself(enginetests)) << c.what;
+        // A followed filter takes its voice a sample at a time, and nothing
+        // else does in a native song, which neither syncs nor rings; where
+        // every filter is followed every voice goes so.
+        const uint8_t voices = uint8_t((1 << c.voices) - 1);
+        if (!c.sid || c.followed == voices) {
+            EXPECT_EQ(single, forwarded.length * uint64_t(std::popcount(uint8_t(c.followed & voices)))) << c.what;
+        }
     }
 }

@@ -6,8 +6,11 @@ pad and one arpeggio rings against the bass. With RINGS it is SID-style too,
 and every voice syncs to or rings against the one before it in its group of
 three, so that the voices of each group drive each other in a circle (the
 last group's first voice takes the unplayed ninth voice as its source).
+With CIRCLES it is SID-style, voices 0-2 each synced to and ringing
+against the one before in a circle, and voices 3-5 synced in a circle, the
+song where the way to a seek goes sample by sample.
 
-    longsong.py SYN|CYN|RINGS
+    longsong.py SYN|CYN|RINGS|CIRCLES
 """
 
 import math
@@ -15,7 +18,7 @@ import sys
 
 from compose import Regs, Song, chord_notes, envelope, hertz, pitchword, vibrato
 
-sid = sys.argv[1] in ("CYN", "RINGS")
+sid = sys.argv[1] in ("CYN", "RINGS", "CIRCLES")
 circles = sys.argv[1] == "RINGS"
 EIGHTH = 12
 BAR = 8 * EIGHTH
@@ -40,7 +43,9 @@ def voice(control, level, cutoff, left=0, right=0, width=0x80, wobble=0.0):
 
 # The sync and ring bits of each voice: in circles every voice has one.
 SYNC, RING = (0x02, 0x04) if sid else (0, 0)
-if circles:
+if sys.argv[1] == "CIRCLES":
+    drive = {BASS: SYNC | RING, ARP: SYNC | RING, LEAD: SYNC | RING, PAD: SYNC, SYNCED: SYNC, ARP2: SYNC}
+elif circles:
     drive = {BASS: RING, ARP: RING, LEAD: SYNC, PAD: SYNC, SYNCED: SYNC, ARP2: RING, LEAD2: SYNC, DRUMS: RING}
 else:
     drive = {ARP: RING, SYNCED: SYNC}
