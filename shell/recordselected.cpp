@@ -38,11 +38,11 @@ uint8_t recordpercent(uint32_t frame, uint32_t framecount)
 }
 
 // Keys pressed while a recording runs wait for the selector, as keys do
-// while it draws: each block takes one event, Escape stops the recording,
-// other key presses are held in the order they came, and when the list
-// comes back they go back into the queue, ahead of what came after them.
-// SDL 1.2's queue holds 128 events; the first 64 keys are kept (a key held
-// down repeats every 30 ms).
+// while it draws: with each picture the recording takes the events that
+// came since the last, Escape stops it, other key presses are held in the
+// order they came, and when the list comes back they go back into the
+// queue, ahead of what came after them. SDL 1.2's queue holds 128 events;
+// the first 64 keys are kept (a key held down repeats every 30 ms).
 constexpr size_t mostheld = 64;
 static SDL_Event heldkeys[mostheld];
 static size_t heldcount;
@@ -53,14 +53,18 @@ static void holdkey(const SDL_Event &e)
         heldkeys[heldcount++] = e;
 }
 
-// Whether the event this block takes is Escape.
+// Whether Escape is among the events that came, up to it; the rest (key
+// releases, the mouse) is dropped, as the selector drops it.
 static bool escapepressed()
 {
-    if (!pollkey())
-        return false;
-    if (console.lastevent.key.keysym.sym == SDLK_ESCAPE)
-        return true;
-    holdkey(console.lastevent);
+    SDL_Event e;
+    while (SDL_PollEvent(&e) == 1) {
+        if (e.type != SDL_KEYDOWN)
+            continue;
+        if (e.key.keysym.sym == SDLK_ESCAPE)
+            return true;
+        holdkey(e);
+    }
     return false;
 }
 
@@ -138,18 +142,18 @@ void recordselected()
     uint32_t shownat = recordprogress.clock();
     while (!streamended(stream)) {
         recordblockout(stream);
+        // A picture, the digits and the events cost many times what a block
+        // does: they come at the pace of the pictures, each picture with the
+        // latest block's digits, the last one before Done.
+        if (!streamended(stream) && recordprogress.clock() - shownat < progressinterval)
+            continue;
         const uint8_t p = recordpercent(playstate.frame, songinfo.framecount);
         writeat(x + 1, boxrow, std::string(1, char('0' + p / 100)));
         writeat(x + 2, boxrow, std::string(1, char('0' + p / 10 % 10)));
         writeat(x + 3, boxrow, std::string(1, char('0' + p % 10)));
-        // The digits are written every block, so the picture shown is always
-        // the one of the latest block; the last one is shown before Done.
-        if (streamended(stream) || recordprogress.clock() - shownat >= progressinterval) {
-            refreshscreen();
-            recordprogress.pictures++;
-            shownat = recordprogress.clock();
-        }
-        // One event a block never waits nor slows the recording.
+        refreshscreen();
+        recordprogress.pictures++;
+        shownat = recordprogress.clock();
         if (escapepressed()) {
             stoprecording();
             return;

@@ -9,9 +9,10 @@
 // block, so that the last picture before "Recording Done" is the final
 // percentage: presenting the window costs many times what rendering and
 // writing a block do, and a picture a block (thousands a second) is more
-// than a screen shows. The clock is read before the first block, after
-// every block but the last, and just after every picture; its wrap-around
-// is harmless.
+// than a screen shows. The keys that came are taken with each picture too,
+// since even looking at the queue costs more than a block. The clock is
+// read before the first block, after every block but the last, and just
+// after every picture; its wrap-around is harmless.
 constexpr uint32_t progressinterval = 50;
 
 struct recordprogressrec {

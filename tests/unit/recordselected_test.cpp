@@ -155,7 +155,9 @@ TEST_F(recording, pasta4gibwavisrefused)
 // Keys pressed while a recording runs are left for the selector, in the
 // order they came, whether the recording ends by itself or by Escape (the
 // box that says so takes a key of its own); Escape and what is not a key
-// press are not. One event a block: the song takes three.
+// press are not. The song takes three blocks, and the keys are taken with
+// the pictures, at the latest with the last one: the one pushed for after
+// it still comes after the others.
 TEST_F(recording, keysduringarecordingwaitfortheselector)
 {
     write("a.sng", songbytes::makesong(songbytes::tune(2, 10, true), "CYN", true, false).bytes());
