@@ -101,3 +101,28 @@ def differences(a, b):
             at = next((i for i in range(min(len(x), len(y))) if x[i] != y[i]), min(len(x), len(y)))
             lines.append("%s: %d and %d bytes, first difference at byte %d" % (name, len(x), len(y), at))
     return "; ".join(lines)
+
+
+def winpath(path):
+    """A Unix path as the Windows programs see it: Wine's drive Z: is /."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def command(*args, cwd=None):
+    """A command of Windows' own (attrib, taskkill) run under Wine."""
+    return run([WINE] + list(args), cwd=cwd)
+
+
+def attributes(path):
+    """The letters attrib shows for a file: "A", "AH", "R"..."""
+    line = command("cmd", "/c", "attrib", winpath(path)).out.decode()
+    return "".join(line.split("Z:")[0].split())
+
+
+def crossbuild(source, output, *options):
+    """Builds a C source of tests/windows/ into a Windows program."""
+    r = run(["x86_64-w64-mingw32-gcc-posix", "-std=c99", "-Wall", "-Wextra", "-Werror", "-O2", "-o", output,
+             os.path.join(SOURCE, "tests", "windows", source)] + list(options))
+    if r.status != 0:
+        sys.exit("%s does not build: %s" % (source, r.err.decode()))
+    return output
