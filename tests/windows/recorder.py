@@ -111,7 +111,7 @@ def heldopen(share):
         p = subprocess.Popen([wine.WINE, HOLDFILE, "out.wav", str(share)], cwd=folder, stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE)
         said = p.stdout.readline()
-        check(said == b"held\n", "the file is held open, sharing %d" % share, repr(said))
+        check(said.strip() == b"held", "the file is held open, sharing %d" % share, repr(said))
         return p
     return hold
 
