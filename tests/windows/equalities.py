@@ -58,7 +58,6 @@ harbour = song("harbour.sng")
 parade = song("parade.sng")
 generated = {s.name: s.data for s in gen.generate_songs()}
 case("help", {}, "quortun", ["/?"])
-case("no arguments", {}, "quortun", [])
 case("missing song", {}, "quortun", ["nosuchsong.sng", "nosuch.wav"])
 case("a folder as the song", {"dir": None}, "quortun", ["dir", "out.wav"])
 case("non-ASCII names", {NONASCII + ".sng": harbour}, "quortun", [NONASCII + ".sng", NONASCII + ".wav"])

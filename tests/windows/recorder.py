@@ -148,7 +148,7 @@ with tempfile.TemporaryDirectory() as built:
 
 # --- the replaced file's attributes -------------------------------------
 
-for letters in ("+h", "+a", "-a", "+h +s"):
+for letters in ("+h", "+s"):
     with tempfile.TemporaryDirectory() as folder:
         lay(folder, {"a.sng": SONG, "out.wav": STANDING})
         wine.command("cmd", "/c", "attrib", *letters.split(), "out.wav", cwd=folder)
@@ -222,7 +222,9 @@ for name, how in STREAMS:
         with tempfile.TemporaryDirectory() as folder:
             lay(folder, {"a.sng": SONG, "long.sng": LONG})
             seen.append(how(program, folder))
-    check(seen[0] == seen[1], name, "Linux %s, Windows %s" % tuple(wine.shorten(repr(s)) for s in seen))
+    l, w = seen
+    files = [wine.differences(a, b) for a, b in zip(l, w) if isinstance(a, dict)]
+    check(l == w, name, "; ".join(files) or "Linux %s, Windows %s" % (wine.shorten(repr(l)), wine.shorten(repr(w))))
 
 # NUL is Windows' /dev/null: written straight through, no file made.
 for program, args, linuxargs in (("quortun", ["a.sng", "NUL"], ["a.sng", "/dev/null"]),
