@@ -1,5 +1,5 @@
 """The window's pictures on Windows are the Linux program's: the selector in
-a folder of songs, whole, and the play screen of a demo song in both lower
+a folder of songs and walking into a folder and out, whole, and the play screen of a demo song in both lower
 views in the parts that do not move while a song plays (as
 tests/docpictures.py compares them), taken of the window on the stage's
 virtual display, the Linux program's first and the Windows program's under
@@ -97,6 +97,8 @@ def settled(w, cells, wanted=None):
 # (name, arguments, keys before each picture, cells compared)
 SCREENS = [
     ("the selector", [], [("Down",)], WHOLE),
+    # Into the folder "songs" and out again by its "..".
+    ("the selector walking folders", [], [("Down",), ("Return",), ("Return",)], WHOLE),
     ("the play screen of parade.sng", ["parade.sng"], [(), ("Tab",)], STILL),
 ]
 
@@ -104,12 +106,17 @@ for name, args, steps, cells in SCREENS:
     with tempfile.TemporaryDirectory() as folder:
         for song in ("harbour.sng", "parade.sng"):
             shutil.copy(os.path.join(wine.SOURCE, "examples", song), folder)
+        os.makedirs(os.path.join(folder, "songs"))
+        shutil.copy(os.path.join(wine.SOURCE, "examples", "harbour.sng"), os.path.join(folder, "songs", "h.sng"))
         pictures = []
         l = window(wine.linux("quortun") + args, folder, dict(ENV, SDL_VIDEODRIVER="x11"))
         for keys in steps:
             l.keys(*keys)
             pictures.append(settled(l, cells))
         l.close()
+        if name == "the selector walking folders":
+            # Out again the cursor stands on "..", not on the folder.
+            check(len(set(pictures)) == 3, name + ": on Linux, each key changes the picture")
         check(all(len(p) == WIDTH * HEIGHT * 3 for p in pictures), name + ": the Linux program's pictures",
               [len(p) for p in pictures])
         w = window(wine.windows("quortun") + args, folder, ENV)
@@ -117,7 +124,7 @@ for name, args, steps, cells in SCREENS:
         for i, keys in enumerate(steps):
             w.keys(*keys)
             got = settled(w, cells, rows(pictures[i], cells))
-            what = "%s%s" % (name, " after %s" % "+".join(keys) if keys else "")
+            what = "%s%s" % (name, " after %s (%d)" % ("+".join(keys), i + 1) if keys else "")
             check(len(got) == WIDTH * HEIGHT * 3 and rows(got, cells) == rows(pictures[i], cells),
                   what + ": the Windows window shows the Linux picture",
                   "%d bytes, %d pixels differ" % (len(got), differing(rows(got, cells), rows(pictures[i], cells))))
