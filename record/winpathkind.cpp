@@ -29,10 +29,22 @@ bool idofhandle(HANDLE h, fileidrec &id)
     return true;
 }
 
+// The devices (NUL, CON, COM1, a named pipe) are what the full path
+// makes \\.\NAME of.
+bool devicepath(const char *path)
+{
+    char full[MAX_PATH + 8];
+    const DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
+    return n > 4 && n < sizeof full && !strncmp(full, "\\\\.\\", 4);
+}
+
 // Opened for nothing but its attributes, shared with every other opener,
-// a directory as well as a file.
+// a directory as well as a file. A device is never opened: opening a
+// named pipe would take its server's reader.
 bool idofpath(const char *path, fileidrec &id)
 {
+    if (devicepath(path))
+        return false;
     const HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -60,15 +72,6 @@ bool console(HANDLE h)
     return h && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
 }
 
-// The devices (NUL, CON, COM1, a named pipe) are what the full path
-// makes \\.\NAME of.
-bool devicepath(const char *path)
-{
-    char full[MAX_PATH + 8];
-    const DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
-    return n > 4 && n < sizeof full && !strncmp(full, "\\\\.\\", 4);
-}
-
 }  // namespace
 
 bool samefile(const char *a, const char *b)
@@ -82,7 +85,7 @@ bool isstandardoutput(const char *path)
     if (standard(path))
         return true;
     fileidrec p, out;
-    return !devicepath(path) && idofpath(path, p) && idofhandle(GetStdHandle(STD_OUTPUT_HANDLE), out) && same(p, out);
+    return idofpath(path, p) && idofhandle(GetStdHandle(STD_OUTPUT_HANDLE), out) && same(p, out);
 }
 
 bool errorsintooutput()
