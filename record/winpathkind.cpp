@@ -1,7 +1,12 @@
 // Where a path leads (record/pathkind.h), asked of Windows. A file's
 // identity is its volume's serial number and its index on that volume:
 // the C library's st_ino is 0 for every file there, so the status of two
-// names cannot tell whether they are one file.
+// names cannot tell whether they are one file. The identity is asked as
+// FileIdInfo, which any handle answers (a redirected standard output may
+// be open for writing alone, and the fuller file information needs the
+// right to read attributes); where both handles answer the fuller
+// question too, its volume and index must agree as well (Wine gives every
+// FileIdInfo the volume 0).
 #include "record/pathkind.h"
 
 #include <windows.h>
@@ -11,8 +16,9 @@
 namespace {
 
 struct fileidrec {
-    DWORD volume;
-    DWORD high, low;
+    FILE_ID_INFO id;
+    bool full;  // the volume and index below were had too
+    DWORD volume, high, low;
 };
 
 bool standard(const char *path)
@@ -22,10 +28,13 @@ bool standard(const char *path)
 
 bool idofhandle(HANDLE h, fileidrec &id)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (h == INVALID_HANDLE_VALUE || !h || !GetFileInformationByHandle(h, &info))
+    if (h == INVALID_HANDLE_VALUE || !h || !GetFileInformationByHandleEx(h, FileIdInfo, &id.id, sizeof id.id))
         return false;
-    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    BY_HANDLE_FILE_INFORMATION info;
+    id.full = GetFileInformationByHandle(h, &info);
+    id.volume = info.dwVolumeSerialNumber;
+    id.high = info.nFileIndexHigh;
+    id.low = info.nFileIndexLow;
     return true;
 }
 
@@ -56,7 +65,9 @@ bool idofpath(const char *path, fileidrec &id)
 
 bool same(const fileidrec &a, const fileidrec &b)
 {
-    return a.volume == b.volume && a.high == b.high && a.low == b.low;
+    return a.id.VolumeSerialNumber == b.id.VolumeSerialNumber &&
+           !memcmp(a.id.FileId.Identifier, b.id.FileId.Identifier, sizeof a.id.FileId.Identifier) &&
+           (!a.full || !b.full || (a.volume == b.volume && a.high == b.high && a.low == b.low));
 }
 
 bool idof(const char *path, DWORD standardhandle, fileidrec &id)
