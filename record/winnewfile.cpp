@@ -58,9 +58,12 @@ bool hiddenname(const char *name)
     return true;
 }
 
+// "C:" and "C:\\" take the name as they are.
 std::string inside(const std::string &dir, const char *name)
 {
-    return dir.empty() ? std::string(name) : dir + "\\" + name;
+    if (dir.empty() || dir.back() == ':' || dir.back() == '\\' || dir.back() == '/')
+        return dir + name;
+    return dir + "\\" + name;
 }
 
 // Only a recording ended between its rename's two steps leaves a hidden

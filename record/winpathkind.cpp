@@ -1,7 +1,12 @@
 // Where a path leads (record/pathkind.h), asked of Windows. A file's
 // identity is its volume's serial number and its index on that volume:
 // the C library's st_ino is 0 for every file there, so the status of two
-// names cannot tell whether they are one file.
+// names cannot tell whether they are one file. The identity is asked as
+// FileIdInfo, which any handle answers (a redirected standard output may
+// be open for writing alone, and the fuller file information needs the
+// right to read attributes); where both handles answer the fuller
+// question too, its volume and index must agree as well (Wine gives every
+// FileIdInfo the volume 0).
 #include "record/pathkind.h"
 
 #include <windows.h>
@@ -11,8 +16,9 @@
 namespace {
 
 struct fileidrec {
-    DWORD volume;
-    DWORD high, low;
+    FILE_ID_INFO id;
+    bool full;  // the volume and index below were had too
+    DWORD volume, high, low;
 };
 
 bool standard(const char *path)
@@ -22,17 +28,32 @@ bool standard(const char *path)
 
 bool idofhandle(HANDLE h, fileidrec &id)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (h == INVALID_HANDLE_VALUE || !h || !GetFileInformationByHandle(h, &info))
+    if (h == INVALID_HANDLE_VALUE || !h || !GetFileInformationByHandleEx(h, FileIdInfo, &id.id, sizeof id.id))
         return false;
-    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    BY_HANDLE_FILE_INFORMATION info;
+    id.full = GetFileInformationByHandle(h, &info);
+    id.volume = info.dwVolumeSerialNumber;
+    id.high = info.nFileIndexHigh;
+    id.low = info.nFileIndexLow;
     return true;
 }
 
+// The devices (NUL, CON, COM1, a named pipe) are what the full path
+// makes \\.\NAME of.
+bool devicepath(const char *path)
+{
+    char full[MAX_PATH + 8];
+    const DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
+    return n > 4 && n < sizeof full && !strncmp(full, "\\\\.\\", 4);
+}
+
 // Opened for nothing but its attributes, shared with every other opener,
-// a directory as well as a file.
+// a directory as well as a file. A device is never opened: opening a
+// named pipe would take its server's reader.
 bool idofpath(const char *path, fileidrec &id)
 {
+    if (devicepath(path))
+        return false;
     const HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -44,7 +65,9 @@ bool idofpath(const char *path, fileidrec &id)
 
 bool same(const fileidrec &a, const fileidrec &b)
 {
-    return a.volume == b.volume && a.high == b.high && a.low == b.low;
+    return a.id.VolumeSerialNumber == b.id.VolumeSerialNumber &&
+           !memcmp(a.id.FileId.Identifier, b.id.FileId.Identifier, sizeof a.id.FileId.Identifier) &&
+           (!a.full || !b.full || (a.volume == b.volume && a.high == b.high && a.low == b.low));
 }
 
 bool idof(const char *path, DWORD standardhandle, fileidrec &id)
@@ -60,15 +83,6 @@ bool console(HANDLE h)
     return h && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
 }
 
-// The devices (NUL, CON, COM1, a named pipe) are what the full path
-// makes \\.\NAME of.
-bool devicepath(const char *path)
-{
-    char full[MAX_PATH + 8];
-    const DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
-    return n > 4 && n < sizeof full && !strncmp(full, "\\\\.\\", 4);
-}
-
 }  // namespace
 
 bool samefile(const char *a, const char *b)
@@ -82,7 +96,7 @@ bool isstandardoutput(const char *path)
     if (standard(path))
         return true;
     fileidrec p, out;
-    return !devicepath(path) && idofpath(path, p) && idofhandle(GetStdHandle(STD_OUTPUT_HANDLE), out) && same(p, out);
+    return idofpath(path, p) && idofhandle(GetStdHandle(STD_OUTPUT_HANDLE), out) && same(p, out);
 }
 
 bool errorsintooutput()

@@ -19,10 +19,13 @@ namespace {
 // Set for the child, so that it runs the program rather than again itself.
 constexpr wchar_t childmark[] = L"QUORTUNW_CHILD";
 
-bool haswhere(DWORD which)
+bool redirected(DWORD which)
 {
     const HANDLE h = GetStdHandle(which);
-    return h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+    if (!h || h == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD type = GetFileType(h);
+    return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
 }
 
 std::wstring wide(const std::string &text)
@@ -87,7 +90,7 @@ int runaschild()
 
 int main(int argc, char **argv)
 {
-    if (GetEnvironmentVariableW(childmark, nullptr, 0) || haswhere(STD_OUTPUT_HANDLE)) {
+    if (GetEnvironmentVariableW(childmark, nullptr, 0) || redirected(STD_OUTPUT_HANDLE)) {
         SetEnvironmentVariableW(childmark, nullptr);
         return programmain(argc, argv);
     }

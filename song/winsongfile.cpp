@@ -1,14 +1,16 @@
 // The song's file (song/songfile.h) on Windows, through the C library's
 // descriptors, always in binary mode: a file opened in text mode ends at
 // its first 0x1A byte, which songs hold like any other. A named pipe
-// (\\.\pipe\NAME) is read like a pipe while its server is there; with none
-// there is no such file, as Windows has it. Names are the ANSI code page's,
-// which the programs' manifest makes UTF-8.
+// (\\.\pipe\NAME) is read like a pipe: one whose server is busy with
+// another reader is waited for, as Linux waits for a FIFO's writer; with no
+// server there is no such file, as Windows has it ("File not found.").
+// Names are the ANSI code page's, which the programs' manifest makes UTF-8.
 #include "song/songfile.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <climits>
@@ -17,7 +19,9 @@
 int opensonginput(const char *name, songinputrec &in)
 {
     const bool standard = !strcmp(name, "-");
-    const int fd = standard ? 0 : _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    int fd = standard ? 0 : _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    while (fd < 0 && GetLastError() == ERROR_PIPE_BUSY && WaitNamedPipeA(name, NMPWAIT_WAIT_FOREVER))
+        fd = _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0)
         return -1;
     if (standard)
