@@ -8,7 +8,7 @@
 # The source comes from the archive apt is configured with (deb-src entries
 # mirroring the deb ones are added where missing), unpacked by dpkg-source,
 # which applies Debian's patches. The work is kept under
-# build-windows/sdl/; a second run with the same script and source only
+# build-windows/sdlwork/; a second run with the same script and source only
 # copies what changed into PREFIX.
 set -euo pipefail
 
@@ -18,7 +18,7 @@ mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-work=$root/build-windows/sdl
+work=$root/build-windows/sdlwork
 host=x86_64-w64-mingw32
 sudo=
 [ "$(id -u)" = 0 ] || sudo=sudo
