@@ -72,7 +72,13 @@ fi
 # left out); for one-line lists the same line with deb-src.
 srcdeb822=/etc/apt/sources.list.d/quortun-deb-src.sources
 srconeline=/etc/apt/sources.list.d/quortun-deb-src.list
-if ! apt-cache showsrc libsdl1.2 2>/dev/null | grep -q '^Package: libsdl1.2$'; then
+hassource() { apt-cache showsrc libsdl1.2 2>/dev/null | grep -q '^Package: libsdl1.2$'; }
+# Lists not yet fetched may be all that is missing.
+if ! hassource && [ -z "$updated" ]; then
+    $sudo apt-get update
+    updated=1
+fi
+if ! hassource; then
     tmp=$(mktemp -d)
     for f in /etc/apt/sources.list.d/*.sources; do
         [ -f "$f" ] && [ "$f" != "$srcdeb822" ] || continue
