@@ -34,9 +34,12 @@ options=(--host=$host --prefix=/ --enable-shared --disable-static
          --enable-audio --disable-joystick --disable-cdrom
          --disable-loadso --disable-assembly --disable-nasm --disable-stdio-redirect)
 ldflags="-static-libgcc -Wl,--no-insert-timestamp -Wl,-s"
+# The source's folder is named in the DLL (an assertion's file name) by its
+# path inside the package, wherever it was unpacked.
+cflags="-O2 -ffile-prefix-map=SOURCE/="
 # The build is kept by its options: a changed option builds afresh in a
 # folder of its own, while the unpacked source stays.
-key=$(printf '%s\n' "${options[@]}" "$ldflags" | sha256sum | cut -c1-16)
+key=$(printf '%s\n' "${options[@]}" "$ldflags" "$cflags" | sha256sum | cut -c1-16)
 built=$work/install-$key
 outputs=(bin/SDL.dll lib/libSDL.dll.a)
 
@@ -142,7 +145,7 @@ rm -rf "$work"/build-* "$work"/install-*
 mkdir -p "$build"
 (
     cd "$build"
-    "$src/configure" "${options[@]}" CC=$host-gcc-posix CFLAGS="-O2" LDFLAGS="$ldflags" >configure.log 2>&1 ||
+    "$src/configure" "${options[@]}" CC=$host-gcc-posix CFLAGS="${cflags/SOURCE/$src}" LDFLAGS="$ldflags" >configure.log 2>&1 ||
         { tail -n 40 configure.log >&2; exit 1; }
     make -j"$(nproc | awk '{print ($1 > 8 ? 8 : $1)}')" >make.log 2>&1 || { tail -n 40 make.log >&2; exit 1; }
     make install DESTDIR="$build/stage" >install.log 2>&1 || { tail -n 40 install.log >&2; exit 1; }
