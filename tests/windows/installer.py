@@ -58,6 +58,10 @@ def wine64():
     return shutil.which("wine64") or "/usr/lib/wine/wine64"
 
 
+def wineserver():
+    return shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+
+
 class wine:
     def __init__(self, env, root):
         self.env, self.root = env, root
@@ -69,8 +73,7 @@ class wine:
     def settle(self):
         """Waits for every process of the prefix to end, as the uninstaller
         runs on from a copy of itself after the one started has ended."""
-        subprocess.run([shutil.which("wineserver") or "/usr/lib/wine/wineserver64", "-w"], env=self.env,
-                       timeout=300)
+        subprocess.run([wineserver(), "-w"], env=self.env, timeout=300)
 
     def shortname(self, folder):
         """folder (C:\\X\\Y) with X by its short name, as the uninstaller's
@@ -187,7 +190,8 @@ def main():
             # _? runs the uninstaller in place, so that its status is its own.
             refused = w.run(instdir + r"\uninstall.exe", "/S", "_?=" + w.shortname(instdir))
         finally:
-            player.kill()
+            # Every process of the prefix, quortunw.exe's child as well.
+            subprocess.run([wineserver(), "-k"], env=env)
             player.wait()
         w.settle()
         if refused.returncode != refusedstatus:
