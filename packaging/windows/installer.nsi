@@ -1,12 +1,12 @@
 ; The 64-bit Windows installer of quortun, made by makensis on Debian:
 ;
-;   makensis -DSOURCE=build-windows -DVERSION=0.1 -DICON=data/quortun.ico
+;   makensis -DSOURCE=DIR -DVERSION=0.1 -DICON=data/quortun.ico
 ;            -DOUTFILE=build-windows/quortun-0.1-win64-setup.exe
 ;            packaging/windows/installer.nsi
 ;
-; (packaging/windows/installer.sh does that.) SOURCE is the build's folder:
-; the programs, the DLLs, the library's header, .def and import library,
-; README.txt and examples/*.sng. Everything goes into one folder under
+; (packaging/windows/installer.sh does that.) SOURCE is the folder of the
+; build's zip: the programs, the DLLs, the library's header, .def and
+; import library, README.txt, LICENSE.txt and examples/*.sng. Everything goes into one folder under
 ; Program Files; the Start menu gets quortunw.exe, .sng files open with it
 ; and show the icon, and Apps & features lists it. /S installs and
 ; uninstalls without a word.
@@ -16,6 +16,9 @@ Unicode true
 ; a 64-bit program's files and keys then need no redirection.
 Target amd64-unicode
 SetCompressor /SOLID lzma
+; The installed files get the time of installing, and the installer does
+; not carry the times of the build's files.
+SetDateSave off
 RequestExecutionLevel admin
 ManifestSupportedOS all
 
@@ -59,6 +62,7 @@ UninstPage instfiles
     !insertmacro ${do} quortun.def
     !insertmacro ${do} libquortun.dll.a
     !insertmacro ${do} README.txt
+    !insertmacro ${do} LICENSE.txt
 !macroend
 !macro putfile name
     File "${SOURCE}\${name}"

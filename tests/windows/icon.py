@@ -7,10 +7,8 @@ besides. packaging/windows/icon.sh makes it again after the PNG changes.
 """
 
 import os
-import re
 import subprocess
 import sys
-import tempfile
 
 source = os.path.abspath(sys.argv[1])
 sizes = [16, 32, 48, 256]
@@ -23,10 +21,10 @@ def rgb(path):
 
 def main():
     picture = rgb(os.path.join(source, "data", "quortun.png"))
-    with tempfile.TemporaryDirectory() as tmp:
-        subprocess.run(["icotool", "-x", "-o", tmp, os.path.join(source, "data", "quortun.ico")], check=True)
-        entries = {int(re.search(r"_(\d+)x\d+x\d+\.png$", name).group(1)): rgb(os.path.join(tmp, name))
-                   for name in os.listdir(tmp)}
+    icon = os.path.join(source, "data", "quortun.ico")
+    widths = subprocess.run(["identify", "-format", "%w\n", icon], capture_output=True, text=True,
+                            check=True).stdout.split()
+    entries = {int(width): rgb("%s[%d]" % (icon, i)) for i, width in enumerate(widths)}
     problems = []
     if sorted(entries) != sizes:
         problems.append("the icon's sizes are %s, not %s" % (sorted(entries), sizes))

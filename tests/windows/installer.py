@@ -1,15 +1,15 @@
 """The Windows installer under Wine, in a 64-bit prefix of its own on a
-virtual display: a silent install puts the build's files (and the icon)
-in Program Files and nothing else but the uninstaller, a Start-menu
+virtual display: a silent install puts what the zip holds (and the icon)
+in Program Files, byte for byte, and nothing else but the uninstaller, a Start-menu
 shortcut to quortunw.exe, the .sng association and the Apps & features
-entry; the installed quortun.exe answers /?; the uninstaller refuses
+entry; the installed quortun.exe answers /? with its usage; the uninstaller refuses
 while quortunw.exe runs and changes nothing; the uninstall string of the
 entry, run silently, leaves no file, shortcut or key behind.
 
-    installer.py SETUP BUILD SOURCE
+    installer.py SETUP ZIP SOURCE
 
-SETUP is quortun-VERSION-win64-setup.exe, BUILD the folder it was made
-from, SOURCE the source tree (data/quortun.ico, CMakeLists.txt).
+SETUP is quortun-VERSION-win64-setup.exe, ZIP the quortun-VERSION-win64.zip
+it was made from, SOURCE the source tree (data/quortun.ico, CMakeLists.txt).
 """
 
 import os
@@ -18,16 +18,15 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 sys.dont_write_bytecode = True
 setup = os.path.abspath(sys.argv[1])
-build = os.path.abspath(sys.argv[2])
+archive = os.path.abspath(sys.argv[2])
 source = os.path.abspath(sys.argv[3])
 sys.path.insert(0, os.path.join(source, "tests", "support"))
 from xdisplay import display  # noqa: E402
 
-installed = ["quortun.exe", "quortunw.exe", "songtool.exe", "quortun.dll", "SDL.dll", "quortun.h", "quortun.def",
-             "libquortun.dll.a", "README.txt"]
 instdir = r"C:\Program Files\quortun"
 uninstkey = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\quortun"
 shortcut = "ProgramData/Microsoft/Windows/Start Menu/Programs/quortun.lnk"
@@ -59,6 +58,10 @@ def wine64():
     return shutil.which("wine64") or "/usr/lib/wine/wine64"
 
 
+def wineserver():
+    return shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+
+
 class wine:
     def __init__(self, env, root):
         self.env, self.root = env, root
@@ -70,8 +73,7 @@ class wine:
     def settle(self):
         """Waits for every process of the prefix to end, as the uninstaller
         runs on from a copy of itself after the one started has ended."""
-        subprocess.run([shutil.which("wineserver") or "/usr/lib/wine/wineserver64", "-w"], env=self.env,
-                       timeout=300)
+        subprocess.run([wineserver(), "-w"], env=self.env, timeout=300)
 
     def shortname(self, folder):
         """folder (C:\\X\\Y) with X by its short name, as the uninstaller's
@@ -104,21 +106,28 @@ class wine:
         return {key: found.get((ROOTS[key.split("\\")[0]] + key[4:]).lower()) for key in names}
 
 
-def installproblems(w):
+def zipped(tmp):
+    """The zip's files by their names inside its one folder, unpacked into
+    tmp, and the installed icon's origin."""
+    with zipfile.ZipFile(archive) as z:
+        z.extractall(tmp)
+    top, = os.listdir(tmp)
+    files = {os.path.relpath(os.path.join(d, f), os.path.join(tmp, top)): os.path.join(d, f)
+             for d, _, names in os.walk(os.path.join(tmp, top)) for f in names}
+    files["quortun.ico"] = os.path.join(source, "data", "quortun.ico")
+    return files
+
+
+def installproblems(w, expected):
     problems = []
     home = w.unix(instdir)
-    expected = {name: os.path.join(build, name) for name in installed}
-    expected["quortun.ico"] = os.path.join(source, "data", "quortun.ico")
-    for song in sorted(os.listdir(os.path.join(build, "examples"))):
-        if song.endswith(".sng"):
-            expected["examples/" + song] = os.path.join(build, "examples", song)
     found = sorted(os.path.relpath(os.path.join(d, f), home) for d, _, files in os.walk(home) for f in files)
     if found != sorted(list(expected) + ["uninstall.exe"]):
-        problems.append("installed: %s; expected the build's %s and uninstall.exe" % (found, sorted(expected)))
+        problems.append("installed: %s; expected the zip's %s and uninstall.exe" % (found, sorted(expected)))
     for name, origin in expected.items():
         there = os.path.join(home, name)
         if os.path.exists(there) and open(there, "rb").read() != open(origin, "rb").read():
-            problems.append("the installed %s is not the build's" % name)
+            problems.append("the installed %s is not the zip's" % name)
     link = os.path.join(w.root, "drive_c", shortcut)
     target = (instdir + r"\quortunw.exe").lower()
     if not os.path.exists(link):
@@ -159,6 +168,7 @@ def main():
         env = dict(x.env, WINEPREFIX=root, WINEARCH="win64", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         del env["SDL_VIDEODRIVER"]  # x11 is not a driver of SDL on Windows
         w = wine(env, root)
+        expected = zipped(os.path.join(tmp, "zip"))
         boot = w.run("wineboot", "-i")
         if boot.returncode != 0:
             sys.exit("wineboot failed: " + boot.stderr)
@@ -166,10 +176,10 @@ def main():
         w.settle()
         if done.returncode != 0:
             sys.exit("the silent install ended with status %d" % done.returncode)
-        problems += installproblems(w)
+        problems += installproblems(w, expected)
 
         usage = w.run(w.unix(instdir + r"\quortun.exe"), "/?")
-        if usage.returncode != 0 or not usage.stdout.strip():
+        if usage.returncode != 0 or "quortun" not in usage.stdout.lower():
             problems.append("the installed quortun.exe /? ended with %d, saying %r" % (usage.returncode, usage.stdout))
 
         player = subprocess.Popen([wine64(), instdir + r"\quortunw.exe"], env=env, stdout=subprocess.DEVNULL,
@@ -180,13 +190,14 @@ def main():
             # _? runs the uninstaller in place, so that its status is its own.
             refused = w.run(instdir + r"\uninstall.exe", "/S", "_?=" + w.shortname(instdir))
         finally:
-            player.kill()
+            # Every process of the prefix, quortunw.exe's child as well.
+            subprocess.run([wineserver(), "-k"], env=env)
             player.wait()
         w.settle()
         if refused.returncode != refusedstatus:
             problems.append("the uninstaller ended with status %d while quortunw.exe ran, not %d" %
                             (refused.returncode, refusedstatus))
-        problems += ["while quortunw.exe ran, " + p for p in installproblems(w)]
+        problems += ["while quortunw.exe ran, " + p for p in installproblems(w, expected)]
 
         quiet = (w.values(uninstkey)[uninstkey] or {}).get("QuietUninstallString", ("", ""))[1]
         command = re.match(r'^"([^"]+)"\s*(.*)$', quiet)
@@ -200,7 +211,7 @@ def main():
     if problems:
         sys.exit("\n".join(problems))
     print("installed silently (%d files, shortcut, association, Apps & features entry), refused to uninstall "
-          "while quortunw.exe ran, uninstalled silently leaving nothing" % (len(installed) + 2))
+          "while quortunw.exe ran, uninstalled silently leaving nothing" % (len(expected) + 1))
 
 
 main()

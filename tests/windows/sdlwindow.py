@@ -6,7 +6,7 @@ the window is that colour all over) and quits on a key with status 0.
     sdlwindow.py SDLPREFIX SOURCE
 
 SDLPREFIX is where packaging/windows/sdl.sh installed SDL (include/SDL,
-lib/libSDL.dll.a, bin/SDL.dll); the Wine prefix is a new one in a
+lib/libSDL.dll.a, bin/SDL.dll; build-windows/sdl after scripts/windows); the Wine prefix is a new one in a
 temporary folder, the display a virtual one.
 """
 
