@@ -42,6 +42,10 @@ def capture(server, path):
     # capture is running.
     while os.path.getsize(path) < 4096 and time.monotonic() < end:
         time.sleep(0.05)
+    # What the sink plays in the monitor's first second does not all reach
+    # it: a program started at once lost some 0.7 s of its start here, one
+    # started a second later 70 ms, one three seconds later the same.
+    time.sleep(1)
     return p
 
 
