@@ -8,7 +8,7 @@
 # The source comes from the archive apt is configured with (deb-src entries
 # mirroring the deb ones are added where missing), unpacked by dpkg-source,
 # which applies Debian's patches. The work is kept under
-# build-windows/sdl/; a second run with the same script and source only
+# build-windows/sdlwork/; a second run with the same script and source only
 # copies what changed into PREFIX.
 set -euo pipefail
 
@@ -18,7 +18,7 @@ mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-work=$root/build-windows/sdl
+work=$root/build-windows/sdlwork
 host=x86_64-w64-mingw32
 sudo=
 [ "$(id -u)" = 0 ] || sudo=sudo
@@ -27,13 +27,19 @@ sudo=
 # brings DirectDraw along with DirectSound), waveout and DirectSound sound,
 # timers and events. Joystick, CD-ROM, the loadable-object and assembly
 # parts are left out. libgcc goes into the DLL so that it needs nothing but
-# Windows' own DLLs.
+# Windows' own DLLs; the linker strips it and writes no time into it, so
+# that the same source gives the same bytes.
 options=(--host=$host --prefix=/ --enable-shared --disable-static
          --enable-video --disable-video-opengl --enable-directx
          --enable-audio --disable-joystick --disable-cdrom
          --disable-loadso --disable-assembly --disable-nasm --disable-stdio-redirect)
-ldflags="-static-libgcc"
-key=$( (cat "$0"; printf '%s\n' "${options[@]}" "$ldflags") | sha256sum | cut -c1-16)
+ldflags="-static-libgcc -Wl,--no-insert-timestamp -Wl,-s"
+# The source's folder is named in the DLL (an assertion's file name) by its
+# path inside the package, wherever it was unpacked.
+cflags="-O2 -ffile-prefix-map=SOURCE/="
+# The build is kept by its options: a changed option builds afresh in a
+# folder of its own, while the unpacked source stays.
+key=$(printf '%s\n' "${options[@]}" "$ldflags" "$cflags" | sha256sum | cut -c1-16)
 built=$work/install-$key
 outputs=(bin/SDL.dll lib/libSDL.dll.a)
 
@@ -65,45 +71,54 @@ if ((${#need[@]})); then
 fi
 
 # deb-src entries for every deb entry that has none: for the deb822 files
-# a stanza of the same URIs, Suites, Components and key; for one-line lists
-# the same line with deb-src.
-srclist=/etc/apt/sources.list.d/quortun-deb-src.sources
-if ! apt-cache showsrc libsdl1.2 2>/dev/null | grep -q '^Package: libsdl1.2$'; then
-    tmp=$(mktemp)
+# a stanza of the same URIs, Suites, Components and key (disabled stanzas
+# left out); for one-line lists the same line with deb-src.
+srcdeb822=/etc/apt/sources.list.d/quortun-deb-src.sources
+srconeline=/etc/apt/sources.list.d/quortun-deb-src.list
+hassource() { apt-cache showsrc libsdl1.2 2>/dev/null | grep -q '^Package: libsdl1.2$'; }
+# Lists not yet fetched may be all that is missing.
+if ! hassource && [ -z "$updated" ]; then
+    $sudo apt-get update
+    updated=1
+fi
+if ! hassource; then
+    tmp=$(mktemp -d)
     for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] && [ "$f" != "$srclist" ] || continue
+        [ -f "$f" ] && [ "$f" != "$srcdeb822" ] || continue
         awk '
             function flush() {
-                if (types ~ /(^| )deb( |$)/ && types !~ /deb-src/ && uris != "") {
+                if (types ~ /(^| )deb( |$)/ && types !~ /deb-src/ && uris != "" && enabled != "no") {
                     print "Types: deb-src"; print "URIs: " uris; print "Suites: " suites
                     if (comps != "") print "Components: " comps
                     if (signed != "") print "Signed-By: " signed
                     print ""
                 }
-                types = uris = suites = comps = signed = ""
+                types = uris = suites = comps = signed = enabled = field = ""
             }
             /^[ \t]*$/ { flush(); next }
             /^#/ { next }
-            { line = $0; name = tolower(line); sub(/:.*/, "", name); sub(/^[^:]*:[ \t]*/, "", line) }
-            name == "types" { types = line }
-            name == "uris" { uris = line }
-            name == "suites" { suites = line }
-            name == "components" { comps = line }
-            name == "signed-by" { signed = line }
-            END { flush() }' "$f" >>"$tmp"
+            /^[ \t]/ { if (field == "signed-by") signed = signed "\n" $0; next }
+            {
+                value = $0; field = tolower(value); sub(/:.*/, "", field); sub(/^[^:]*:[ \t]*/, "", value)
+                if (field == "types") types = value
+                if (field == "uris") uris = value
+                if (field == "suites") suites = value
+                if (field == "components") comps = value
+                if (field == "signed-by") signed = value
+                if (field == "enabled") enabled = tolower(value)
+            }
+            END { flush() }' "$f" >>"$tmp/sources"
     done
     for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$f" ] || continue
+        [ -f "$f" ] && [ "$f" != "$srconeline" ] || continue
         sed -n 's/^[ \t]*deb\([ \t]\)/deb-src\1/p' "$f" | while read -r line; do
-            grep -qsxF "$line" /etc/apt/sources.list /etc/apt/sources.list.d/*.list ||
-                printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n\n' \
-                    "$(awk '{print $2}' <<<"$line")" "$(awk '{print $3}' <<<"$line")" \
-                    "$(cut -d' ' -f4- <<<"$line")" >>"$tmp"
+            grep -qsxF "$line" /etc/apt/sources.list /etc/apt/sources.list.d/*.list || echo "$line" >>"$tmp/list"
         done
     done
-    [ -s "$tmp" ] || { echo "no deb entries in apt's sources to mirror" >&2; exit 1; }
-    $sudo install -m 644 "$tmp" "$srclist"
-    rm -f "$tmp"
+    [ -s "$tmp/sources" ] || [ -s "$tmp/list" ] || { echo "no deb entries in apt's sources to mirror" >&2; exit 1; }
+    [ ! -s "$tmp/sources" ] || $sudo install -m 644 "$tmp/sources" "$srcdeb822"
+    [ ! -s "$tmp/list" ] || $sudo install -m 644 "$tmp/list" "$srconeline"
+    rm -rf "$tmp"
     $sudo apt-get update
     updated=1
 fi
@@ -125,14 +140,12 @@ if [ -z "$src" ]; then
     [ -n "$src" ] || { echo "the unpacked source of libsdl1.2 has no configure.in" >&2; exit 1; }
 fi
 
-# Built out of the source tree, so that a changed option rebuilds from a
-# clean folder while the patched source stays.
 build=$work/build-$key
-rm -rf "$build" "$built"
+rm -rf "$work"/build-* "$work"/install-*
 mkdir -p "$build"
 (
     cd "$build"
-    "$src/configure" "${options[@]}" CC=$host-gcc-posix CFLAGS="-O2" LDFLAGS="$ldflags" >configure.log 2>&1 ||
+    "$src/configure" "${options[@]}" CC=$host-gcc-posix CFLAGS="${cflags/SOURCE/$src}" LDFLAGS="$ldflags" >configure.log 2>&1 ||
         { tail -n 40 configure.log >&2; exit 1; }
     make -j"$(nproc | awk '{print ($1 > 8 ? 8 : $1)}')" >make.log 2>&1 || { tail -n 40 make.log >&2; exit 1; }
     make install DESTDIR="$build/stage" >install.log 2>&1 || { tail -n 40 install.log >&2; exit 1; }
@@ -140,7 +153,7 @@ mkdir -p "$build"
 mkdir -p "$built/include/SDL" "$built/lib" "$built/bin"
 cp "$build"/stage/include/SDL/*.h "$built/include/SDL/"
 cp "$build/stage/lib/libSDL.dll.a" "$built/lib/"
-$host-strip -o "$built/bin/SDL.dll" "$build/stage/bin/SDL.dll"
+cp "$build/stage/bin/SDL.dll" "$built/bin/"
 
 # Nothing but Windows' own DLLs.
 imports=$($host-objdump -p "$built/bin/SDL.dll" | sed -n 's/^\tDLL Name: //p')
