@@ -13,15 +13,11 @@
 // after.
 #include <SDL.h>
 
-#include <dlfcn.h>
-
 #include <cstdio>
 
-namespace {
+#include "console/libraryload.h"
 
-// The library's name as its packages install it: the compatibility library
-// and the classic 1.2.15 both answer to it.
-constexpr char sdllibrary[] = "libSDL-1.2.so.0";
+namespace {
 
 // type, name, parameters, arguments, what it gives while SDL is not loaded
 #define SDLOPENERS(X)                                              \
@@ -75,15 +71,13 @@ bool loadsdl()
     if (sdl.tried)
         return sdl.handle;
     sdl.tried = true;
-    void *handle = dlopen(sdllibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        snprintf(loaderror, sizeof loaderror, "%s", dlerror());
+    void *handle = openlibrary(sdllibraryname, loaderror, sizeof loaderror);
+    if (!handle)
         return false;
-    }
 #define FIND(type, name, params, args, fallback)                            \
-    if (!(sdl.name = reinterpret_cast<type(*) params>(dlsym(handle, #name)))) { \
-        snprintf(loaderror, sizeof loaderror, "%s has no %s", sdllibrary, #name); \
-        dlclose(handle);                                                    \
+    if (!(sdl.name = reinterpret_cast<type(*) params>(findsymbol(handle, #name)))) { \
+        snprintf(loaderror, sizeof loaderror, "%s has no %s", sdllibraryname, #name); \
+        closelibrary(handle);                                               \
         return false;                                                       \
     }
     SDLOPENERS(FIND)

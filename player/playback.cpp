@@ -173,9 +173,10 @@ int playsong()
     const std::string title = songinfo.filename.substr(songinfo.filename.rfind('/') + 1);  // before it is shortened
     startplayer();
 
-#ifndef __EMSCRIPTEN__
+#if !defined(__EMSCRIPTEN__) && !defined(_WIN32)
     // The user's own setting stays where it plays, written as the screen's
-    // reckoning of the server's share reads it (player/heard.cpp).
+    // reckoning of the server's share reads it (player/heard.cpp). Windows'
+    // sound goes through no PulseAudio client of the program's own.
     setenv("PULSE_LATENCY_MSEC", std::to_string(serverlatency(getenv("PULSE_LATENCY_MSEC"))).c_str(), 1);
 #endif
     SDL_AudioSpec wanted = audiospec();

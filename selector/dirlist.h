@@ -23,6 +23,11 @@ void readdirectory();
 void rereaddirectory();
 void changedir(const std::string &name);
 
+// Adds a directory or a song file to the list, with its caption: for the
+// platform's readdirectory (selector/posixdirlist.cpp,
+// selector/windirlist.cpp).
+void addentry(bool isdir, const std::string &name);
+
 // The last path component without its extension, and the extension with its
 // dot; anything up to a ":" and up to a "/" or "\" is dropped first.
 std::pair<std::string, std::string> splitpath(const std::string &path);

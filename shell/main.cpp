@@ -6,7 +6,6 @@
 //   quortun                the file selector (so do three and more arguments)
 #include <SDL.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "player/playscreen.h"
 #include "player/tune.h"
 #include "record/interrupts.h"
+#include "record/standardio.h"
 #include "selector/selectscreen.h"
 #include "shell/recorder.h"
 #include "shell/selectorloop.h"
@@ -55,6 +55,7 @@ static int startfailed(const char *format, const char *reason)
 
 int main(int argc, char **argv)
 {
+    binarystandardio();
     // Help is answered before anything is built: it needs none of it.
     if (argc == 2 && !strcmp(argv[1], "/?")) {
         fwrite(titleline, 1, titlewidth, stdout);
@@ -67,7 +68,7 @@ int main(int argc, char **argv)
     catchinterrupts();
     // A reader that goes away ends a recording on standard output as a
     // failed write, with its line, not silently.
-    signal(SIGPIPE, SIG_IGN);
+    ignorebrokenpipes();
 
     startup();
     loaddefaultwaves(tune);

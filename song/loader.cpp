@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -11,6 +7,7 @@
 #include "song/depack.h"
 #include "song/probe.h"
 #include "song/song.h"
+#include "song/songfile.h"
 
 // Song buffers are filled at once, so they are not cleared first. The web
 // page's C++ library predates make_unique_for_overwrite; a plain new[]
@@ -43,17 +40,6 @@ const char *rejectiontext(songoutcome outcome)
     return nullptr;
 }
 
-// One read, tried again after an interruption: the count, 0 at the end of
-// the file, or -1 with errno.
-static ssize_t readpart(int fd, uint8_t *to, uint32_t count)
-{
-    ssize_t got;
-    do
-        got = read(fd, to, count);
-    while (got < 0 && errno == EINTR);
-    return got;
-}
-
 // Past the limit, the song is more than any song can be.
 static int readstream(songrec &s, int fd)
 {
@@ -68,7 +54,7 @@ static int readstream(songrec &s, int fd)
             memcpy(more.get(), data.get(), size);
             data = std::move(more);
         }
-        const ssize_t got = readpart(fd, data.get() + size, room - size);
+        const int64_t got = readsonginput(fd, data.get() + size, room - size);
         if (got < 0)
             return errno;
         if (got == 0)
@@ -86,7 +72,7 @@ static int64_t readfully(int fd, uint8_t *to, uint32_t count)
 {
     uint32_t done = 0;
     while (done < count) {
-        const ssize_t got = readpart(fd, to + done, count - done);
+        const int64_t got = readsonginput(fd, to + done, count - done);
         if (got < 0)
             return -1;
         if (got == 0)
@@ -128,46 +114,14 @@ static int readfile(songrec &s, int fd, uint64_t length)
     return 0;
 }
 
-// A FIFO is waited on until its writer comes, as every reader of files
-// does, so that "quortun p.sng out.wav & producer > p.sng" works; opening
-// without waiting first tells a FIFO from the rest. "-" is standard input.
-static int openinput(const char *name, struct stat &st)
-{
-    if (!strcmp(name, "-"))
-        return fstat(STDIN_FILENO, &st) < 0 ? -1 : STDIN_FILENO;
-    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    if (fstat(fd, &st) < 0) {
-        const int err = errno;
-        close(fd);
-        errno = err;
-        return -1;
-    }
-    if (S_ISFIFO(st.st_mode)) {
-        close(fd);
-        do
-            fd = open(name, O_RDONLY | O_CLOEXEC);
-        while (fd < 0 && errno == EINTR);
-        if (fd < 0 || fstat(fd, &st) < 0)
-            return -1;
-    } else if (fcntl(fd, F_SETFL, 0) < 0) {
-        const int err = errno;
-        close(fd);
-        errno = err;
-        return -1;
-    }
-    return fd;
-}
-
 int readsong(songrec &s)
 {
-    struct stat st;
-    const int fd = openinput(s.filename.c_str(), st);
+    songinputrec in;
+    const int fd = opensonginput(s.filename.c_str(), in);
     if (fd < 0)
         return errno;
-    const int read = S_ISREG(st.st_mode) ? readfile(s, fd, uint64_t(st.st_size)) : readstream(s, fd);
-    if (fd != STDIN_FILENO && close(fd) < 0 && !read)
+    const int read = in.regular ? readfile(s, fd, in.length) : readstream(s, fd);
+    if (closesonginput(fd) < 0 && !read)
         return errno;
     return read;
 }

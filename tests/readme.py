@@ -36,6 +36,8 @@ BLOCKS = {
     "cmake --install build --prefix /usr/local": (RUN, ""),
     "(cd build && cpack -G DEB)": (RUN, ""),
     "bash scripts/web": (EXAMPLE, "it serves until Ctrl+C; the web stage of scripts/check builds and tests the page"),
+    "bash scripts/windows": (EXAMPLE, "the Windows build; the Wine stage of scripts/check builds and tests it"),
+    "quortun.exe examples\\harbour.sng harbour.wav": (EXAMPLE, "Windows' command prompt"),
     # docs/players.md
     "gst-play-1.0 tune.sng": (RUN, ""),
     "gst-launch-1.0 filesrc location=tune.sng ! quortundec loops=2 ! audioconvert ! vorbisenc ! oggmux ! "

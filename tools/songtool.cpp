@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -31,6 +30,7 @@
 #include "record/interrupts.h"
 #include "record/outfile.h"
 #include "record/pathkind.h"
+#include "record/standardio.h"
 #include "song/song.h"
 #include "synth/instance.h"
 #include "synth/tables.h"
@@ -389,12 +389,13 @@ static int render(int count, char **args)
 
 int main(int argc, char **argv)
 {
+    binarystandardio();
     // The play rate, so that durations are those the player plays.
     toolinstance.engine.samplerate = playrate;
     catchinterrupts();
     // A reader of standard output that goes away is a failed write, said
     // in its line with status 1, as the player says it, not a silent end.
-    signal(SIGPIPE, SIG_IGN);
+    ignorebrokenpipes();
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "--help" || command == "-h") {
         std::cout << usage;

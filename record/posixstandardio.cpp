@@ -1,0 +1,10 @@
+#include "record/standardio.h"
+
+#include <csignal>
+
+void binarystandardio() {}
+
+void ignorebrokenpipes()
+{
+    signal(SIGPIPE, SIG_IGN);
+}
