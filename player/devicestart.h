@@ -1,6 +1,7 @@
-// What a device needs between opening and the first sound of a song.
-// Windows' alone (player/windevicestart.cpp): a PulseAudio client's device
-// on Linux plays from its first buffer.
+// What a device needs between opening and the first sound of a song, as
+// the platform has it: nothing where its stream plays from its first
+// buffer (player/devicestart.cpp: PulseAudio, the browser), a second of
+// silence under Wine (player/windevicestart.cpp).
 #pragma once
 
 // Lets the opened, still paused device play silence until its stream is

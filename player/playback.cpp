@@ -201,9 +201,7 @@ int playsong()
     // Until the first frame is heard, the screen shows the state at the
     // start. The web page's sound runs behind its screen by what the
     // browser queues, and its screen shows what was rendered last.
-#ifdef _WIN32
     awaitdevicestart();
-#endif
     starthearing();
     SDL_PauseAudio(0);
     while (!peek(playstate.ended)) {

@@ -1,6 +1,7 @@
 #include "player/devicestart.h"
 
 #include <SDL.h>
+#include <windows.h>
 
 // SDL's waveout driver starts the wave device at once and keeps it fed
 // with silence while paused, in buffers of at least a quarter second. Under
@@ -10,10 +11,14 @@
 // unpaused at once lost its first 40 to 120 ms there. A second of silence
 // first ends that before the song begins; the screen shows the start
 // meanwhile, and the device's clock (player/heard.h) counts from the song's
-// first buffer as ever.
+// first buffer as ever. Windows' own sound plays from the first buffer, so
+// the wait is Wine's alone, known by the function its ntdll has and
+// Windows' does not.
 constexpr Uint32 devicesettlems = 1000;
 
 void awaitdevicestart()
 {
-    SDL_Delay(devicesettlems);
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (ntdll && GetProcAddress(ntdll, "wine_get_version"))
+        SDL_Delay(devicesettlems);
 }
