@@ -9,6 +9,7 @@
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/screen.h"
+#include "player/devicestart.h"
 #include "player/heard.h"
 #include "player/lowerview.h"
 #include "player/playscreen.h"
@@ -200,6 +201,7 @@ int playsong()
     // Until the first frame is heard, the screen shows the state at the
     // start. The web page's sound runs behind its screen by what the
     // browser queues, and its screen shows what was rendered last.
+    awaitdevicestart();
     starthearing();
     SDL_PauseAudio(0);
     while (!peek(playstate.ended)) {
