@@ -4,6 +4,11 @@
 // complete, so that whatever stood there stays as it was until then.
 #pragma once
 
+// Whether a directory entry's name is one a new file has until it is
+// complete (".quortun-" and 8 lower-case hex digits), which the next new
+// file in that directory takes away once its program is gone.
+bool hiddenname(const char *name);
+
 // Makes the new file beside the name path ends with, once nothing that
 // would keep it from taking the name stands in the way (record/outfile.h
 // says what does).

@@ -10,6 +10,16 @@
 
 outfilerec outfile;
 
+bool hiddenname(const char *name)
+{
+    if (strncmp(name, ".quortun-", 9) || strlen(name) != 17)
+        return false;
+    for (const char *c = name + 9; *c; c++)
+        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f')))
+            return false;
+    return true;
+}
+
 int openoutfile(const char *path, bool streams)
 {
     outfile.written = outfile.handed = 0;

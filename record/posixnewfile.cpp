@@ -57,16 +57,6 @@ extern "C" ssize_t getrandom(void *to, size_t size, unsigned)
 #include <linux/fs.h>
 #endif
 
-static bool hiddenname(const char *name)
-{
-    if (strncmp(name, ".quortun-", 9) || strlen(name) != 17)
-        return false;
-    for (const char *c = name + 9; *c; c++)
-        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f')))
-            return false;
-    return true;
-}
-
 static void randomname(char *to, int tries)
 {
     uint32_t r;

@@ -48,16 +48,6 @@ bool mark(bool deleting)
     return true;
 }
 
-bool hiddenname(const char *name)
-{
-    if (strncmp(name, ".quortun-", 9) || strlen(name) != 17)
-        return false;
-    for (const char *c = name + 9; *c; c++)
-        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f')))
-            return false;
-    return true;
-}
-
 // "C:" and "C:\\" take the name as they are.
 std::string inside(const std::string &dir, const char *name)
 {

@@ -16,6 +16,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
 import wine  # noqa: E402
 from wine import check  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from docpictures import rows  # noqa: E402  the pixels of text rows, as the manual's pictures are compared
 
 WIDTH, HEIGHT = 640, 400
 # A guard against a window that never comes or never shows the screen, not
@@ -28,15 +30,6 @@ STILL = [(0, 0, 80), (1, 0, 69), (3, 0, 80), (5, 0, 80), (6, 0, 80), (13, 0, 80)
 WHOLE = [(row, 0, 80) for row in range(HEIGHT // 8)]
 # The user's choice of sound driver wins on both: no sound is needed here.
 ENV = dict(os.environ, SDL_AUDIODRIVER="dummy")
-
-
-def rows(rgb, cells):
-    """The pixels of the given text rows, limited to columns [first, last)."""
-    out = b""
-    for row, first, last in cells:
-        for y in range(row * 8, row * 8 + 8):
-            out += rgb[(y * WIDTH + first * 8) * 3:(y * WIDTH + last * 8) * 3]
-    return out
 
 
 def differing(a, b):
